@@ -1,0 +1,4 @@
+// file:// URL requests of the player and their per-step state machine.
+#pragma once
+
+struct UrlRequestManager {};

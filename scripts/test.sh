@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a normal build, an AddressSanitizer + UndefinedBehaviorSanitizer build,
+# and the libFuzzer targets for a short bounded time. Exits non-zero when anything fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh || exit 1
+
+jobs=$(nproc)
+status=0
+run() { echo "== $*"; "$@" || { echo "FAILED: $*"; status=1; }; }
+
+build_and_test() {
+  local dir=$1; shift
+  if cmake -S . -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$jobs"; then
+    run ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900
+  else
+    echo "FAILED: build in $dir"
+    status=1
+  fi
+}
+
+build_and_test build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build_and_test build/asan -DCMAKE_BUILD_TYPE=Debug -DZARP_SANITIZE=ON -DZARP_BENCH=OFF
+build_and_test build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARP_FUZZ=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DZARP_FUZZ_SECONDS="${ZARP_FUZZ_SECONDS:-20}"
+
+if [ $status -eq 0 ]; then echo "ALL TEST RUNS PASSED"; else echo "SOME TEST RUNS FAILED"; fi
+exit $status
