@@ -1,0 +1,181 @@
+// Decoding of hand-made block streams: the known byte examples, the far-offset rule and
+// every way a malformed block must fail without touching memory outside its buffers.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "container/zarp_format.h"
+#include "reader/block_decompressor.h"
+#include "stream_bits.h"
+
+namespace zarp {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct DecodeCase {
+    const char* name;
+    Bytes stream;
+    Bytes raw;
+};
+
+TEST(DecompressBlock, KnownStreams) {
+    const std::vector<DecodeCase> cases = {
+        {"one literal", {0x80, 0x61, 0x00, 0x00, 0x00, 0x00, 0x02, 0x40, 0xFF}, {0x61}},
+        {"end marker alone", {0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x80, 0xFF}, {}},
+        {"two literals", {0xC0, 0x61, 0x62, 0x00, 0x00, 0x00, 0x00, 0x01, 0x20, 0xFF}, {0x61, 0x62}},
+        {"literal and repeat match", {0x9C, 0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x12, 0xFF}, Bytes(5, 0x41)},
+    };
+    for (const auto& c : cases) {
+        std::array<std::uint8_t, 64> out{};
+        const auto r = decompressBlock(c.stream, out);
+        EXPECT_EQ(r.status, DecompressStatus::Ok) << c.name;
+        ASSERT_EQ(r.written, c.raw.size()) << c.name;
+        EXPECT_TRUE(std::equal(c.raw.begin(), c.raw.end(), out.begin())) << c.name;
+    }
+}
+
+// A literal 0x41 followed by a match at offset 1 of count 5 gives six 0x41 bytes; the
+// match is written in the repeat form, which at the start of a block means offset 1.
+TEST(DecompressBlock, RepeatFormAtBlockStartUsesOffsetOne) {
+    test::StreamBits s;
+    s.literal(0x41);
+    s.repeatMatchCount(5);
+    s.endMarker();
+    std::array<std::uint8_t, 16> out{};
+    const auto r = decompressBlock(s.bytes(), out);
+    ASSERT_EQ(r.status, DecompressStatus::Ok);
+    ASSERT_EQ(r.written, 6u);
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(out[i], 0x41);
+}
+
+// 3328 literals then a match with explicit offset d and length code m: the count is m + 1
+// bytes beyond the literal run plus one only when d exceeds 3328. The repeat form that
+// follows uses the same offset and the same rule.
+TEST(DecompressBlock, FarOffsetAddsOneByte) {
+    for (const std::size_t offset : {std::size_t{3328}, std::size_t{3329}}) {
+        test::StreamBits s;
+        Bytes expected;
+        for (std::size_t i = 0; i < 3400; ++i) {
+            const auto b = static_cast<std::uint8_t>((i * 7 + i / 256) & 0xFF);
+            s.literal(b);
+            expected.push_back(b);
+        }
+        const std::size_t far = offset > 3328 ? 1 : 0;
+        s.explicitMatchCount(offset, 3);  // length code for 3 copied bytes (+far)
+        for (std::size_t i = 0; i < 3 + far; ++i) expected.push_back(expected[expected.size() - offset]);
+        s.repeatMatchCount(6);
+        for (std::size_t i = 0; i < 6 + far; ++i) expected.push_back(expected[expected.size() - offset]);
+        s.endMarker();
+
+        std::vector<std::uint8_t> out(8192);
+        const auto r = decompressBlock(s.bytes(), out);
+        ASSERT_EQ(r.status, DecompressStatus::Ok) << offset;
+        ASSERT_EQ(r.written, expected.size()) << offset;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << offset;
+    }
+}
+
+// Long overlapping matches at every small period must repeat the period exactly,
+// whichever copy path the decoder takes.
+TEST(DecompressBlock, OverlappingMatchesRepeatThePeriod) {
+    for (std::size_t period = 1; period <= 20; ++period) {
+        test::StreamBits s;
+        Bytes expected;
+        for (std::size_t i = 0; i < period; ++i) {
+            s.literal(static_cast<std::uint8_t>(0x30 + i));
+            expected.push_back(static_cast<std::uint8_t>(0x30 + i));
+        }
+        s.explicitMatchCount(period, 100);
+        for (std::size_t i = 0; i < 100; ++i) expected.push_back(expected[expected.size() - period]);
+        s.endMarker();
+        std::vector<std::uint8_t> out(256);
+        const auto r = decompressBlock(s.bytes(), out);
+        ASSERT_EQ(r.status, DecompressStatus::Ok) << period;
+        ASSERT_EQ(r.written, expected.size()) << period;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << period;
+    }
+}
+
+TEST(DecompressBlock, MalformedStreamsFail) {
+    struct Bad {
+        const char* name;
+        Bytes stream;
+        std::size_t capacity;
+    };
+    test::StreamBits offsetBeforeStart;
+    offsetBeforeStart.literal(1);
+    offsetBeforeStart.explicitMatchCount(2, 3);
+    offsetBeforeStart.endMarker();
+
+    test::StreamBits repeatAtStart;  // offset 1 with nothing written yet
+    repeatAtStart.repeatMatchCount(3);
+    repeatAtStart.endMarker();
+
+    test::StreamBits tooLong;  // 1 + 40 bytes into a 32-byte destination
+    tooLong.literal(7);
+    tooLong.repeatMatchCount(40);
+    tooLong.endMarker();
+
+    test::StreamBits literalsOverflow;
+    for (int i = 0; i < 5; ++i) literalsOverflow.literal(static_cast<std::uint8_t>(i));
+    literalsOverflow.endMarker();
+
+    test::StreamBits hugeLength;  // length gamma far beyond any destination
+    hugeLength.literal(7);
+    hugeLength.repeatMatchCount(0x7FFFFFF0u);
+    hugeLength.endMarker();
+
+    test::StreamBits gammaOverflow;  // offset gamma one above the end marker's
+    gammaOverflow.literal(7);
+    gammaOverflow.bit(0);
+    gammaOverflow.gamma(END_MARKER_GAMMA + 1);
+    gammaOverflow.byte(0xFF);
+    gammaOverflow.endMarker();
+
+    test::StreamBits noEnd;  // a literal and nothing after it: the next flag bit is missing
+    noEnd.literal(7);
+
+    Bytes markerWithoutFinalByte = {0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x80};
+
+    const std::vector<Bad> cases = {
+        {"offset before start", offsetBeforeStart.bytes(), 64},
+        {"repeat form with empty output", repeatAtStart.bytes(), 64},
+        {"match past capacity", tooLong.bytes(), 32},
+        {"literals past capacity", literalsOverflow.bytes(), 4},
+        {"length above capacity", hugeLength.bytes(), 8192},
+        {"gamma above end marker", gammaOverflow.bytes(), 64},
+        {"missing end marker", noEnd.bytes(), 64},
+        {"end marker without its byte", markerWithoutFinalByte, 64},
+        {"empty input", {}, 64},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> out(c.capacity);
+        const auto r = decompressBlock(c.stream, out);
+        EXPECT_EQ(r.status, DecompressStatus::Malformed) << c.name;
+        EXPECT_LE(r.written, c.capacity) << c.name;
+    }
+}
+
+// Every proper prefix of a valid stream is missing part of its end marker, so it must fail;
+// the vector is sized exactly so AddressSanitizer sees any read past it.
+TEST(DecompressBlock, EveryTruncationFails) {
+    test::StreamBits s;
+    for (int i = 0; i < 40; ++i) s.literal(static_cast<std::uint8_t>(i * 13));
+    s.explicitMatchCount(17, 9);
+    s.repeatMatchCount(30);
+    s.explicitMatchCount(70, 2);
+    s.endMarker();
+    const Bytes full = s.bytes();
+    std::vector<std::uint8_t> out(256);
+    ASSERT_EQ(decompressBlock(full, out).status, DecompressStatus::Ok);
+    for (std::size_t n = 0; n < full.size(); ++n) {
+        const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
+        EXPECT_EQ(decompressBlock(cut, out).status, DecompressStatus::Malformed) << n;
+    }
+}
+
+}  // namespace
+}  // namespace zarp
