@@ -1,0 +1,210 @@
+#include "reader/frame_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "container/zarp_format.h"
+#include "reader/assertion_report.h"
+#include "reader/block_decompressor.h"
+#include "reader/container_parser.h"
+#include "reader/pixel_expansion.h"
+
+namespace zarp {
+
+FrameDecoder::FrameDecoder(std::span<const std::uint8_t> blocks, StreamFormat format, bool bigEndian,
+                           std::int32_t width, std::int32_t height)
+    : format_(format),
+      width_(width),
+      height_(height),
+      bytesPerPixel_(format == StreamFormat::Argb8888 ? 4 : 2),
+      expand_(format == StreamFormat::Rgba55X5),
+      bigEndian_(bigEndian),
+      unread_(blocks),
+      blockBuffer_(BLOCK_BUFFER_SIZE),
+      rowBuffer_(static_cast<std::size_t>(std::max(width, ROW_BUFFER_VALUES))) {}
+
+std::int32_t FrameDecoder::loadNextBlock() {
+    if (unread_.size() < 8) return 0;
+    const std::uint32_t compressed = readBE32(unread_.data());
+    unread_ = unread_.subspan(BLOCK_HEADER_SIZE);
+    if (compressed > unread_.size()) {
+        unread_ = {};
+        return 0;
+    }
+    const DecompressResult result = decompressBlock(unread_.first(compressed), blockBuffer_);
+    unread_ = unread_.subspan(compressed);
+    const std::size_t rowBytes = static_cast<std::size_t>(bytesPerPixel_) * static_cast<std::size_t>(width_);
+    if (result.status != DecompressStatus::Ok || rowBytes == 0) return 0;
+    return static_cast<std::int32_t>(result.written / rowBytes);
+}
+
+std::span<const std::uint8_t> FrameDecoder::rowInBlockBuffer() const {
+    // Width is limited so that one row fits the block buffer; rowInBlock_ stays below the rows the
+    // buffer holds, and row 0 (the repeat row once the stream has run out) always fits.
+    const std::size_t rowBytes = static_cast<std::size_t>(bytesPerPixel_) * static_cast<std::size_t>(width_);
+    const std::size_t offset = static_cast<std::size_t>(rowInBlock_) * rowBytes;
+    if (offset + rowBytes > blockBuffer_.size()) return {};
+    return std::span<const std::uint8_t>(blockBuffer_).subspan(offset, rowBytes);
+}
+
+void FrameDecoder::prepareRow() {
+    const auto n = static_cast<std::size_t>(width_);
+    const std::span<std::uint32_t> row(rowBuffer_.data(), n);
+    const std::span<const std::uint8_t> source = rowInBlockBuffer();
+    if (expand_) {
+        if (width_ > REPORTED_WIDTH) reportAssertion(LINE_WIDE_ROW_EXPANDED);
+        switch (format_) {
+            case StreamFormat::Rgb565: expandRow565(source, row, bigEndian_); break;
+            case StreamFormat::Rgba55X5: expandRow55X5(source, row, bigEndian_); break;
+            case StreamFormat::Argb8888:
+                if (bigEndian_) swapRowArgb(source, row);
+                break;
+        }
+    } else if (bigEndian_) {
+        if (width_ > REPORTED_WIDTH) reportAssertion(LINE_WIDE_ROW_SWAPPED);
+        if (bytesPerPixel_ == 4) {
+            swapRowArgb(source, row);
+        } else {
+            // Native 16-bit values in the first half of the row buffer, seen as bytes.
+            auto* bytes = reinterpret_cast<std::uint8_t*>(rowBuffer_.data());
+            for (std::size_t i = 0; i + 1 < source.size() && i < 2 * n; i += 2) {
+                bytes[i] = source[i + 1];
+                bytes[i + 1] = source[i];
+            }
+        }
+    }
+}
+
+std::span<const std::uint8_t> FrameDecoder::currentRow() const {
+    if (bigEndian_ || expand_)
+        return {reinterpret_cast<const std::uint8_t*>(rowBuffer_.data()),
+                static_cast<std::size_t>(bytesPerOutputPixel()) * static_cast<std::size_t>(width_)};
+    if (rowInBlock_ >= rowsInBlock_) return {};
+    return rowInBlockBuffer();
+}
+
+void FrameDecoder::start() {
+    rowsDone_ = 0;
+    rowInBlock_ = 0;
+    rowsInBlock_ = loadNextBlock();
+    prepareRow();
+}
+
+void FrameDecoder::nextRow() {
+    ++rowsDone_;
+    if (++rowInBlock_ >= rowsInBlock_) {
+        rowsInBlock_ = loadNextBlock();
+        rowInBlock_ = 0;
+    }
+    prepareRow();
+}
+
+std::int32_t FrameDecoder::displayMode() const {
+    if (expand_) return MODE_ARGB8888;
+    switch (format_) {
+        case StreamFormat::Rgb565: return MODE_RGB565;
+        case StreamFormat::Argb8888:
+        case StreamFormat::Rgba55X5: return MODE_ARGB8888;
+    }
+    reportAssertion(LINE_DISPLAY_MODE);
+    return 0;
+}
+
+std::int32_t FrameDecoder::bytesPerOutputPixel() const {
+    if (expand_) return 4;
+    switch (format_) {
+        case StreamFormat::Rgb565: return 2;
+        case StreamFormat::Argb8888:
+        case StreamFormat::Rgba55X5: return 4;
+    }
+    reportAssertion(LINE_OUTPUT_PIXEL);
+    return 0;
+}
+
+namespace {
+
+// Whether a width x height frame may be allocated from a stream of streamBytes block bytes.
+bool frameSizeAllowed(std::int32_t width, std::int32_t height, std::int32_t bytesPerPixel,
+                      std::size_t streamBytes) {
+    if (width < 0 || height < 0) return false;
+    const auto rowBytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bytesPerPixel);
+    if (rowBytes > BLOCK_BUFFER_SIZE) return false;  // no block of whole rows can hold such a row
+    const std::uint64_t outputBytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
+    if (outputBytes <= MAX_UNBACKED_FRAME_BYTES) return true;
+    const std::uint64_t rowsPerBlock = BLOCK_BUFFER_SIZE / rowBytes;
+    return static_cast<std::uint64_t>(height) <= streamBytes / MIN_PIXEL_BLOCK_BYTES * rowsPerBlock;
+}
+
+}  // namespace
+
+std::optional<DecodedFrame> decodeFrame(std::span<const std::uint8_t> file, std::int32_t index) {
+    std::int32_t width = 0, height = 0;
+    if (file.size() >= HEADER_SIZE) {
+        width = static_cast<std::int32_t>(readBE32(file.data() + 8));
+        height = static_cast<std::int32_t>(readBE32(file.data() + 12));
+    }
+    const auto chunk = findNthChunk(checkedFirstChunk(file), FRAME_PREFIX, static_cast<std::uint32_t>(index) + 1);
+    if (!chunk) {
+        reportAssertion(LINE_NO_FRAME);
+        return std::nullopt;
+    }
+    const std::span<const std::uint8_t> stream = *chunk;
+    if (stream.size() < STREAM_HEADER_SIZE) return std::nullopt;  // header cut short: nothing to decode
+
+    if (!startsWithText(stream.data() + 4, STREAM_CODER)) reportAssertion(LINE_STREAM_CODER);
+    const auto order = static_cast<char>(stream[7]);
+    if (order != BYTE_ORDER_LITTLE && order != BYTE_ORDER_BIG) reportAssertion(LINE_BYTE_ORDER);
+    const bool bigEndian = order == BYTE_ORDER_BIG;
+
+    StreamFormat format;
+    // "565 " is recognised by its first three bytes only.
+    if (startsWithText(stream.data(), TAG_RGB565.substr(0, 3))) {
+        format = StreamFormat::Rgb565;
+    } else if (startsWithText(stream.data(), TAG_ARGB8888)) {
+        format = StreamFormat::Argb8888;
+    } else if (startsWithText(stream.data(), TAG_RGBA55X5)) {
+        format = StreamFormat::Rgba55X5;
+    } else {
+        reportAssertion(LINE_FORMAT_TAG);
+        return std::nullopt;
+    }
+    if (readBE32(stream.data() + 8) > MAX_BLOCK_SIZE) reportAssertion(LINE_BLOCK_SIZE);
+
+    const std::span<const std::uint8_t> blocks = stream.subspan(STREAM_HEADER_SIZE);
+    if (!frameSizeAllowed(width, height, format == StreamFormat::Argb8888 ? 4 : 2, blocks.size()))
+        return std::nullopt;
+
+    try {
+        FrameDecoder decoder(blocks, format, bigEndian, width, height);
+        decoder.start();
+        if (format == StreamFormat::Rgb565) {
+            // The first row was prepared before expansion was switched on; every "565 " frame is
+            // expanded, so prepare it again.
+            decoder.setExpand();
+            decoder.prepareRow();
+        }
+        const auto pixelBytes = static_cast<std::size_t>(decoder.bytesPerOutputPixel());
+        const auto rowBytes = pixelBytes * static_cast<std::size_t>(width);
+        DecodedFrame frame;
+        frame.width = width;
+        frame.height = height;
+        frame.mode = static_cast<std::uint8_t>(decoder.displayMode());
+        frame.pixels.resize((rowBytes * static_cast<std::size_t>(height) + 3) / 4);
+        auto* out = reinterpret_cast<std::uint8_t*>(frame.pixels.data());
+        for (std::int32_t y = 0; y < height; ++y) {
+            const std::span<const std::uint8_t> row = decoder.currentRow();
+            if (row.size() < rowBytes) {
+                reportAssertion(LINE_ROW_MISSING);
+                return std::nullopt;
+            }
+            if (rowBytes > 0) std::memcpy(out + static_cast<std::size_t>(y) * rowBytes, row.data(), rowBytes);
+            decoder.nextRow();
+        }
+        return frame;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace zarp

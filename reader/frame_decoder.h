@@ -1,0 +1,99 @@
+// Decoding one frame of a ZARP container into 32-bit ARGB pixels, row by row.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace zarp {
+
+// Raw bytes one decompressed block may hold, and so the size of each decoder's block buffer.
+inline constexpr std::size_t BLOCK_BUFFER_SIZE = 8192;
+// Row buffer size the reader was first built for; wider frames still decode (buffers are sized by
+// the frame) but keep being reported, as before.
+inline constexpr std::int32_t ROW_BUFFER_VALUES = 512;
+inline constexpr std::int32_t REPORTED_WIDTH = 256;
+
+// A frame whose output exceeds this many bytes is decoded only when the pixel stream is long
+// enough to encode it; this keeps a tiny file with a huge header from claiming gigabytes.
+inline constexpr std::uint64_t MAX_UNBACKED_FRAME_BYTES = std::uint64_t{64} << 20;
+// No block that yields pixel bytes can be shorter than this, its 4-byte length included: one
+// literal, the end marker, and the flag bytes that carry their bits.
+inline constexpr std::uint64_t MIN_PIXEL_BLOCK_BYTES = 13;
+
+// Display mode codes of a decoded frame.
+inline constexpr std::uint8_t MODE_ARGB8888 = 12;
+inline constexpr std::uint8_t MODE_RGB565 = 13;
+
+enum class StreamFormat : int { Rgb565 = 0, Argb8888 = 1, Rgba55X5 = 2 };
+
+// A decoded frame: width x height ARGB values, rows from the top. Owns its pixels.
+// Every frame leaves the decoder as 32-bit ARGB ("565 " rows are always expanded), so mode is 12.
+struct DecodedFrame {
+    std::vector<std::uint32_t> pixels;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint8_t mode = MODE_ARGB8888;
+};
+
+// The state of decoding one pixel stream. Owns its block and row buffers, so decoders on different
+// threads never share memory. Safe for any stream bytes: every read is bounded by the stream and
+// every write by the decoder's own buffers.
+class FrameDecoder {
+public:
+    // stream: the pixel stream's blocks (the chunk data after its 12-byte header).
+    // Requires 0 <= width with width * bytes-per-pixel <= BLOCK_BUFFER_SIZE, and height >= 0.
+    FrameDecoder(std::span<const std::uint8_t> blocks, StreamFormat format, bool bigEndian, std::int32_t width,
+                 std::int32_t height);
+
+    // Loads the first block and prepares the first row.
+    void start();
+    // Decompresses the next block into the block buffer; gives the whole rows it holds. 0 when fewer
+    // than 8 stream bytes are left (buffer unchanged), the block reaches past the stream (rest of the
+    // stream dropped) or it does not decompress.
+    std::int32_t loadNextBlock();
+    // Fills the row buffer for the current row when the row is expanded or byte-swapped.
+    void prepareRow();
+    // The current row's bytes: the row buffer, or the row inside the block buffer for rows used in
+    // place; empty when an in-place row is not held by the block buffer.
+    std::span<const std::uint8_t> currentRow() const;
+    // Moves to the next row, loading the next block when this one is used up, and prepares it.
+    void nextRow();
+
+    std::int32_t width() const { return width_; }
+    std::int32_t height() const { return height_; }
+    std::int32_t displayMode() const;
+    std::int32_t bytesPerOutputPixel() const;
+    std::int32_t rowsInBlock() const { return rowsInBlock_; }
+    std::int32_t rowInBlock() const { return rowInBlock_; }
+
+    // "565 " rows are expanded from the second preparation on.
+    void setExpand() { expand_ = true; }
+    bool expand() const { return expand_; }
+
+private:
+    std::span<const std::uint8_t> rowInBlockBuffer() const;
+
+    StreamFormat format_;
+    std::int32_t width_;
+    std::int32_t height_;
+    std::int32_t bytesPerPixel_;
+    std::int32_t rowsInBlock_ = 0;
+    std::int32_t rowInBlock_ = 0;
+    std::int32_t rowsDone_ = 0;
+    bool expand_;
+    bool bigEndian_;
+    std::span<const std::uint8_t> unread_;  // position and bytes left of the stream
+    std::vector<std::uint8_t> blockBuffer_;
+    std::vector<std::uint32_t> rowBuffer_;
+};
+
+// Decodes frame index (the index+1-th chunk whose id starts with "BMP") with the header's size.
+// Reports malformed data with assertion messages and goes on where the data allows; gives nothing
+// when there is no such chunk, its stream header is cut short, the format is unknown, the size
+// cannot be held (negative, a row beyond BLOCK_BUFFER_SIZE bytes, or too large for the stream),
+// a needed little-endian row is missing, or memory runs out. Safe for any bytes; thread-safe.
+std::optional<DecodedFrame> decodeFrame(std::span<const std::uint8_t> file, std::int32_t index);
+
+}  // namespace zarp
