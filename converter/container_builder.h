@@ -26,8 +26,9 @@ public:
     // With `copy` the data is copied into the record, otherwise only referred to.
     ChunkRecord(std::string_view id, std::span<const std::uint8_t> data, bool copy);
 
-    ChunkRecord(ChunkRecord&&) noexcept = default;
-    ChunkRecord& operator=(ChunkRecord&&) noexcept = default;
+    // A moved-from record is empty and not owned.
+    ChunkRecord(ChunkRecord&& other) noexcept;
+    ChunkRecord& operator=(ChunkRecord&& other) noexcept;
     ChunkRecord(const ChunkRecord&) = delete;
     ChunkRecord& operator=(const ChunkRecord&) = delete;
 

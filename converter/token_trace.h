@@ -53,7 +53,7 @@ public:
     // "copy (off=%d) (len=%d) " then "last!" for the repeat form, then "\n"
     void match(std::size_t offset, std::size_t length, bool repeat);
 
-    std::size_t mark() const { return buffer_.size(); }
+    std::size_t mark() const { return used_; }
     void rollback(std::size_t mark);
     // Passes the buffered text on when it exceeds the flush threshold; marks taken before are void.
     void commit();
@@ -61,13 +61,14 @@ public:
     void flush();
 
     // The text not yet passed to the sink (tests).
-    std::span<const char> pending() const { return buffer_; }
+    std::span<const char> pending() const { return {buffer_.data(), used_}; }
 
 private:
     char* reserve(std::size_t bytes);
 
     TraceSink* sink_;
-    std::vector<char> buffer_;
+    std::vector<char> buffer_;  // sized to its capacity; the first used_ bytes hold text
+    std::size_t used_ = 0;
 };
 
 }  // namespace zarp

@@ -1,0 +1,269 @@
+#include "converter/block_compressor.h"
+
+#include <bit>
+#include <cstring>
+
+#include "container/zarp_format.h"
+
+namespace zarp {
+namespace {
+
+// Sorts positions 0 .. N-2 by (block[p], block[p+1], p): two stable counting passes, the second
+// byte first, over positions that start in ascending order.
+void sortPositions(std::span<const std::uint8_t> block, std::vector<std::uint16_t>& sorted,
+                   std::vector<std::uint16_t>& scratch) {
+    const std::size_t count = block.size() - 1;
+    sorted.resize(count);
+    scratch.resize(count);
+    std::array<std::uint32_t, 257> start{};
+
+    for (std::size_t p = 0; p < count; ++p) ++start[block[p + 1] + 1u];
+    for (std::size_t c = 0; c < 256; ++c) start[c + 1] += start[c];
+    for (std::size_t p = 0; p < count; ++p) scratch[start[block[p + 1]]++] = static_cast<std::uint16_t>(p);
+
+    start.fill(0);
+    for (std::size_t p = 0; p < count; ++p) ++start[block[p] + 1u];
+    for (std::size_t c = 0; c < 256; ++c) start[c + 1] += start[c];
+    for (const std::uint16_t p : scratch) sorted[start[block[p]]++] = p;
+}
+
+// Writes the block bit stream into a destination of fixed capacity. The last usable byte is at
+// capacity - 2: a write at capacity - 1 or beyond fails the block (the caller's sizing rule).
+class BitWriter {
+public:
+    explicit BitWriter(std::span<std::uint8_t> destination)
+        : out_(destination.data()), limit_(destination.empty() ? 0 : destination.size() - 1) {}
+
+    void bit(unsigned b) {
+        if (mask_ == 0) {
+            if (pos_ >= limit_) {
+                failed_ = true;
+                return;
+            }
+            flag_ = pos_++;
+            out_[flag_] = 0;
+            mask_ = 0x80;
+        }
+        if (b != 0) out_[flag_] = static_cast<std::uint8_t>(out_[flag_] | mask_);
+        mask_ >>= 1;
+    }
+
+    void byte(std::uint8_t b) {
+        if (pos_ >= limit_) {
+            failed_ = true;
+            return;
+        }
+        out_[pos_++] = b;
+    }
+
+    // The bits of g below its top 1 bit, high to low, each followed by a stop bit that is 1
+    // only after the last one.
+    void gamma(std::uint32_t g) {
+        const int top = std::bit_width(g) - 1;
+        for (int i = top - 1; i >= 0; --i) {
+            bit((g >> i) & 1u);
+            bit(i == 0 ? 1u : 0u);
+        }
+    }
+
+    bool failed() const { return failed_; }
+    std::size_t size() const { return pos_; }
+
+private:
+    std::uint8_t* out_;
+    std::size_t limit_;
+    std::size_t pos_ = 0;
+    std::size_t flag_ = 0;
+    unsigned mask_ = 0;
+    bool failed_ = false;
+};
+
+// Candidate search with the same result as findLongestMatch, walking the positions of p's key
+// from the nearest one backwards. Since nearer positions come first, a candidate must be strictly
+// longer to win, so one compared byte at the current best length rules most candidates out.
+class MatchFinder {
+public:
+    explicit MatchFinder(std::span<const std::uint8_t> block) : block_(block) {
+        if (block.size() < 2) return;
+        sortPositions(block, sorted_, scratch_);
+        rank_.resize(sorted_.size());
+        for (std::size_t i = 0; i < sorted_.size(); ++i) rank_[sorted_[i]] = static_cast<std::uint16_t>(i);
+    }
+
+    Match find(std::size_t p) const {
+        const std::size_t n = block_.size();
+        if (p + 1 >= n) return {};
+        const std::uint8_t* const b = block_.data();
+        const std::uint8_t c0 = b[p];
+        const std::uint8_t c1 = b[p + 1];
+        const std::size_t longest = n - p;
+        Match best;
+        for (std::size_t i = rank_[p]; i-- != 0;) {
+            const std::size_t q = sorted_[i];
+            if (b[q] != c0 || b[q + 1] != c1) break;
+            if (best.length >= 2 && b[q + best.length] != b[p + best.length]) continue;
+            const std::size_t len = matchLength(b + p, b + q, b + n);
+            const std::size_t far = p - q > FAR_MATCH_OFFSET ? 1 : 0;
+            if (len > best.length && len > 1 + far) {
+                best.position = q;
+                best.length = len;
+                if (len == longest) break;
+            }
+        }
+        return best;
+    }
+
+private:
+    std::span<const std::uint8_t> block_;
+    std::vector<std::uint16_t> sorted_;
+    std::vector<std::uint16_t> scratch_;
+    std::vector<std::uint16_t> rank_;
+};
+
+}  // namespace
+
+void buildMatchIndex(std::span<const std::uint8_t> block, MatchIndex& index) {
+    index.block = block;
+    index.first.fill(0);
+    if (block.size() < 2) {
+        index.sorted.clear();
+        return;
+    }
+    std::vector<std::uint16_t> scratch;
+    sortPositions(block, index.sorted, scratch);
+    for (std::size_t i = 0; i < index.sorted.size(); ++i) {
+        const std::uint8_t c = block[index.sorted[i]];
+        if (i == 0 || block[index.sorted[i - 1]] != c) index.first[c] = static_cast<std::uint16_t>(i);
+    }
+}
+
+MatchIndex buildMatchIndex(std::span<const std::uint8_t> block) {
+    MatchIndex index;
+    buildMatchIndex(block, index);
+    return index;
+}
+
+Match findLongestMatch(const MatchIndex& index, std::size_t p) {
+    const auto& b = index.block;
+    const auto& s = index.sorted;
+    if (p + 1 >= b.size()) return {};
+    const std::uint8_t c0 = b[p];
+    const std::uint8_t c1 = b[p + 1];
+    std::size_t i = index.first[c0];
+    // first[] is 0 for unused values, so the first byte is checked here as well.
+    while (i < s.size() && b[s[i]] == c0 && b[s[i] + 1] != c1) ++i;
+    Match best;
+    for (; i < s.size(); ++i) {
+        const std::size_t q = s[i];
+        if (b[q] != c0 || b[q + 1] != c1 || q >= p) break;
+        const std::size_t len = matchLength(b.data() + p, b.data() + q, b.data() + b.size());
+        const std::size_t far = p - q > FAR_MATCH_OFFSET ? 1 : 0;
+        if (len >= best.length && len > 1 + far) {
+            best.position = q;
+            best.length = len;
+        }
+    }
+    return best;
+}
+
+std::size_t matchLength(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* end) {
+    const std::size_t limit = static_cast<std::size_t>(end - a);
+    std::size_t i = 0;
+    while (i + 8 <= limit) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) {
+            const std::uint64_t diff = x ^ y;
+            if constexpr (std::endian::native == std::endian::little)
+                return i + static_cast<std::size_t>(std::countr_zero(diff)) / 8;
+            else
+                return i + static_cast<std::size_t>(std::countl_zero(diff)) / 8;
+        }
+        i += 8;
+    }
+    while (i < limit && a[i] == b[i]) ++i;
+    return i;
+}
+
+std::optional<std::size_t> compressBlock(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination,
+                                         TokenTrace* trace) {
+    const std::size_t n = source.size();
+    if (n > MAX_COMPRESSOR_BLOCK) return std::nullopt;
+    const std::size_t traceMark = trace ? trace->mark() : 0;
+    if (trace) trace->newBlock();
+
+    const std::uint8_t* const b = source.data();
+    const MatchFinder finder(source);
+    BitWriter out(destination);
+    std::size_t p = 0;
+    std::size_t runStart = 0;
+    bool runPending = true;
+    std::size_t lastOffset = 1;
+
+    auto emitRun = [&](std::size_t end) {
+        if (trace && end > runStart) trace->literalRun(source.subspan(runStart, end - runStart));
+        for (std::size_t i = runStart; i < end; ++i) {
+            out.bit(1);
+            out.byte(b[i]);
+        }
+        runPending = false;
+    };
+
+    while (p < n && !out.failed()) {
+        const Match found = finder.find(p);
+        std::size_t best = found.length;
+        std::size_t offset = found.position ? p - *found.position : 0;
+
+        const std::size_t rep = p < lastOffset ? 0 : matchLength(b + p, b + p - lastOffset, b + n);
+        if ((rep > 2 || lastOffset <= FAR_MATCH_OFFSET) && (rep == best || (rep + 1 >= best && best > 2))) {
+            offset = lastOffset;
+            best = rep;
+        }
+
+        if (best == 0) {
+            if (!runPending) {
+                runStart = p;
+                runPending = true;
+            }
+            ++p;
+            continue;
+        }
+        if (runPending) emitRun(p);
+        p += best;
+
+        const bool repeat = offset == lastOffset;
+        const std::size_t far = offset > FAR_MATCH_OFFSET ? 1 : 0;
+        if (trace) trace->match(offset, best, repeat);
+        out.bit(0);
+        if (repeat) {
+            out.gamma(2);
+        } else {
+            out.gamma(static_cast<std::uint32_t>((offset - 1) / 256 + 3));
+            out.byte(static_cast<std::uint8_t>((offset - 1) % 256));
+            lastOffset = offset;
+        }
+        const std::size_t m = best - far;
+        if (m >= 5) {
+            out.bit(0);
+            out.bit(0);
+            out.gamma(static_cast<std::uint32_t>(m - 3));
+        } else {
+            out.bit(static_cast<unsigned>((m - 1) >> 1));
+            out.bit(static_cast<unsigned>((m - 1) & 1));
+        }
+    }
+    if (runPending) emitRun(n);
+
+    out.bit(0);
+    out.gamma(END_MARKER_GAMMA);
+    out.byte(0xFF);
+
+    if (out.failed()) {
+        if (trace) trace->rollback(traceMark);
+        return std::nullopt;
+    }
+    return out.size();
+}
+
+}  // namespace zarp

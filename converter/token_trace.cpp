@@ -1,0 +1,94 @@
+#include "converter/token_trace.h"
+
+#include <cstring>
+
+namespace zarp {
+namespace {
+
+constexpr std::size_t FLUSH_THRESHOLD = std::size_t{1} << 20;
+constexpr char HEX[] = "0123456789abcdef";
+
+char* putText(char* out, const char* text, std::size_t length) {
+    std::memcpy(out, text, length);
+    return out + length;
+}
+
+char* putDecimal(char* out, std::size_t value) {
+    char digits[24];
+    std::size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n != 0) *out++ = digits[--n];
+    return out;
+}
+
+}  // namespace
+
+void FileTraceSink::write(std::span<const char> text) {
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), file_);
+}
+
+TraceSink& standardOutputSink() {
+    static FileTraceSink sink(stdout);
+    return sink;
+}
+
+TokenTrace::TokenTrace(TraceSink& sink) : sink_(&sink), buffer_(FLUSH_THRESHOLD + 4096) {}
+
+TokenTrace::~TokenTrace() { flush(); }
+
+char* TokenTrace::reserve(std::size_t bytes) {
+    if (buffer_.size() - used_ < bytes) buffer_.resize(used_ + bytes + buffer_.size() / 2);
+    return buffer_.data() + used_;
+}
+
+void TokenTrace::newBlock() {
+    static constexpr char text[] = "new block\n";
+    char* out = reserve(sizeof text);
+    used_ += static_cast<std::size_t>(putText(out, text, sizeof text - 1) - out);
+}
+
+void TokenTrace::literalRun(std::span<const std::uint8_t> bytes) {
+    char* const start = reserve(32 + 3 * bytes.size());
+    char* out = putText(start, "insert ", 7);
+    out = putDecimal(out, bytes.size());
+    *out++ = ':';
+    *out++ = ' ';
+    for (const std::uint8_t b : bytes) {
+        out[0] = HEX[b >> 4];
+        out[1] = HEX[b & 15];
+        out[2] = ' ';
+        out += 3;
+    }
+    *out++ = '\n';
+    used_ += static_cast<std::size_t>(out - start);
+}
+
+void TokenTrace::match(std::size_t offset, std::size_t length, bool repeat) {
+    char* const start = reserve(80);
+    char* out = putText(start, "copy (off=", 10);
+    out = putDecimal(out, offset);
+    out = putText(out, ") (len=", 7);
+    out = putDecimal(out, length);
+    out = putText(out, ") ", 2);
+    if (repeat) out = putText(out, "last!", 5);
+    *out++ = '\n';
+    used_ += static_cast<std::size_t>(out - start);
+}
+
+void TokenTrace::rollback(std::size_t mark) {
+    if (mark < used_) used_ = mark;
+}
+
+void TokenTrace::commit() {
+    if (used_ >= FLUSH_THRESHOLD) flush();
+}
+
+void TokenTrace::flush() {
+    if (used_ != 0) sink_->write({buffer_.data(), used_});
+    used_ = 0;
+}
+
+}  // namespace zarp
