@@ -1,0 +1,149 @@
+// The host's font engine: fontconfig finds a face file for a font description, FreeType
+// rasterises its glyphs, and a per-font glyph cache keeps each rendered glyph for the font's life.
+// One engine per host; an engine, its fonts and their caches must stay on one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// A font as the player describes it (the platform's logical font record).
+struct FontDescription {
+    std::u16string face;          // at most FONT_FACE_MAX_UNITS units, device names already mapped
+    std::int32_t height = 0;      // negative: character height in pixels; 0: DEFAULT_FONT_PIXELS
+    std::int32_t weight = 0;      // 0 = default (regular), 700 = bold
+    bool italic = false;
+    std::uint8_t charset = 0;     // font character-set number; steers the language match
+    std::int32_t escapement = 0;  // tenths of a degree, counter-clockwise on screen
+};
+
+inline constexpr std::size_t FONT_FACE_MAX_UNITS = 31;
+// Height 0 asks for the platform's default size; ours is 12 pixels.
+inline constexpr std::int32_t DEFAULT_FONT_PIXELS = 12;
+// Larger requests are drawn at this size, so that one glyph cannot ask for gigabytes.
+inline constexpr std::int32_t MAX_FONT_PIXELS = 1024;
+
+// The fontconfig language of a font character-set number ("en" for ANSI and unknown sets).
+const char* languageOfCharset(std::uint8_t charset);
+
+// A 32-bit ARGB pixel surface, rows top-down; the engine draws into it but never owns it.
+struct TextSurface {
+    std::uint32_t* pixels = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint32_t rowStride = 0;  // bytes, a multiple of 4, at least width * 4
+};
+
+// Left/top inclusive, right/bottom exclusive.
+struct ClipRect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+};
+
+struct FontMetrics {
+    std::int32_t ascent = 0;   // pixels above the baseline
+    std::int32_t descent = 0;  // pixels below it
+    std::int32_t spaceWidth = 0;
+};
+
+struct TextDraw {
+    std::int32_t left = 0;  // top-left of the text cell: the baseline lies ascent pixels below it
+    std::int32_t top = 0;
+    std::uint32_t colour = 0;  // ARGB; the alpha byte is ignored
+    ClipRect clip;
+    std::int32_t escapement = 0;  // tenths of a degree, counter-clockwise; 0 = horizontal
+};
+
+class FontEngine;
+
+// One face at one size, with its rendered glyphs. Made by FontEngine::createFont.
+class Font {
+public:
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    const FontDescription& description() const { return description_; }
+    const FontMetrics& metrics() const { return metrics_; }
+    const std::string& faceFile() const { return faceFile_; }
+    const std::string& familyName() const { return familyName_; }
+
+    // Sum of the advances of the characters, in pixels. Lone surrogates count as U+FFFD.
+    std::int32_t measure(std::u16string_view text);
+
+    // Blends the text into the surface inside clip ∩ surface; the touched pixels become opaque.
+    // Never writes outside the surface. Returns false only when the surface is unusable.
+    bool draw(const TextSurface& surface, std::u16string_view text, const TextDraw& how);
+
+    // Rendered glyphs held by the cache (for tests and benchmarks).
+    std::size_t cachedGlyphCount() const { return glyphs_.size(); }
+    // Glyph rasterisations done since the font was made.
+    std::uint64_t rasterisations() const { return rasterisations_; }
+
+private:
+    friend class FontEngine;
+    struct Impl;
+    struct CachedGlyph {
+        std::int32_t left = 0;  // bitmap offset from the pen, pixels, y down
+        std::int32_t top = 0;
+        std::int32_t width = 0;
+        std::int32_t rows = 0;
+        std::int32_t advance = 0;  // pixels
+        std::size_t offset = 0;    // first coverage byte in the arena
+    };
+
+    Font() = default;
+    std::uint32_t glyphIndex(char32_t character);
+    const CachedGlyph* glyph(std::uint32_t index);
+    bool loadGlyph(std::uint32_t index);
+    bool drawRotated(const TextSurface& surface, const ClipRect& clip, std::u16string_view text,
+                     const TextDraw& how);
+
+    FontDescription description_;
+    FontMetrics metrics_;
+    std::string faceFile_;
+    std::string familyName_;
+    std::unique_ptr<Impl> impl_;
+    std::unordered_map<char32_t, std::uint32_t> glyphIndices_;
+    std::unordered_map<std::uint32_t, CachedGlyph> glyphs_;
+    std::vector<std::uint8_t> coverage_;  // arena of the cached glyphs' 8-bit coverage rows
+    std::uint64_t rasterisations_ = 0;
+};
+
+// Owns the FreeType library and a fontconfig configuration: the system's configuration with
+// the host's face aliases loaded on top.
+class FontEngine {
+public:
+    // Empty when FreeType or fontconfig cannot be set up.
+    static std::unique_ptr<FontEngine> create();
+    ~FontEngine();
+    FontEngine(const FontEngine&) = delete;
+    FontEngine& operator=(const FontEngine&) = delete;
+
+    // The font for a description, or null when no face file could be found or opened.
+    std::unique_ptr<Font> createFont(const FontDescription& description);
+
+    struct FaceMatch {
+        std::string file;
+        std::string family;
+        int index = 0;
+        bool embolden = false;  // the face is lighter than asked: thicken the outlines
+        bool hasMatrix = false; // a slant the face lacks, as a 2x2 matrix (y up)
+        double xx = 1, xy = 0, yx = 0, yy = 1;
+    };
+    // The face fontconfig chooses for a description; empty file when none.
+    FaceMatch match(const FontDescription& description) const;
+
+private:
+    struct Impl;
+    FontEngine() = default;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Returns UTF-8 for UTF-16 text; lone surrogates become U+FFFD.
+std::string utf8FromUtf16(std::u16string_view text);
