@@ -15,4 +15,12 @@ public:
     virtual void flush() = 0;
 };
 
+// Standard output through the C stream, the same stream the trace's default sink writes to with
+// fwrite, so trace and console lines keep the order in which they were handed over.
+class StandardOutputConsole final : public ConsoleOutput {
+public:
+    void write(std::string_view text) override;
+    void flush() override;
+};
+
 }  // namespace zarp
