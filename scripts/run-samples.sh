@@ -8,7 +8,18 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARP_TESTS=OFF
 cmake --build build/release -j "$(nproc)" --target zarpconv
 mkdir -p out
 # The compressor traces every token on standard output; keep that in a log and show the statistics.
-build/release/converter/zarpconv -folder samples -o out > out/zarpconv.log
-status=$?
-grep -a -E '^\S+\.{0,48} ' out/zarpconv.log | grep -a -v -E '^(new block|insert|copy)' || true
+status=0
+build/release/converter/zarpconv -folder samples -o out > out/zarpconv.log || status=$?
+# Each file's name and dots are printed before its frames are compressed, so the trace follows them
+# on the same line; join the name with the statistics line that closes its conversion.
+awk '
+  /^(new block|insert [0-9]+: |copy \(off=)/ { next }
+  {
+    lead = $0
+    cut = index(lead, "new block")
+    if (cut > 0) { pending = substr(lead, 1, cut - 1); next }
+    print pending lead; pending = ""
+  }
+' out/zarpconv.log
+echo "zarpconv exit status: $status (token trace in out/zarpconv.log)"
 exit $status
