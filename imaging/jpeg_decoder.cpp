@@ -1,10 +1,162 @@
-// Not written yet: refuses every input until the decoder lands.
+// JPEG from memory through libjpeg-turbo: baseline, progressive, greyscale, CMYK and YCCK, all
+// into true colour without alpha channel.
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
 #include "imaging/decoded_frame.h"
 
 namespace zarp::imaging {
 
-DecodeResult decodeJpeg(std::span<const std::uint8_t>, const DecodeLimits&, DecodedFrame&) {
-    return DecodeResult::Malformed;
+namespace {
+
+// A hostile progressive file can ask for an endless series of scans; real files use a few dozen.
+constexpr int MAX_SCANS = 1000;
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    bool truncated;
+    bool tooManyScans;
+};
+
+[[noreturn]] void errorExit(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    std::longjmp(err->jump, 1);
+}
+
+// Warnings are silent; running out of data is fatal, since a truncated file is not a picture.
+void emitMessage(j_common_ptr cinfo, int level) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (level < 0 && err->base.msg_code == JWRN_JPEG_EOF) {
+        err->truncated = true;
+        std::longjmp(err->jump, 1);
+    }
+}
+
+void outputMessage(j_common_ptr) {}
+
+void progress(j_common_ptr cinfo) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > MAX_SCANS) {
+        reinterpret_cast<ErrorManager*>(cinfo->err)->tooManyScans = true;
+        std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+    }
+}
+
+// Adobe writes CMYK (and YCCK, which libjpeg turns into CMYK) inverted: 255 means no ink.
+void cmykRowToBgra(const std::uint8_t* in, Bgra* out, int width, bool inverted) {
+    for (int x = 0; x < width; ++x, in += 4) {
+        unsigned c = in[0], m = in[1], y = in[2], k = in[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        out[x] = Bgra{static_cast<std::uint8_t>((y * k + 127) / 255), static_cast<std::uint8_t>((m * k + 127) / 255),
+                      static_cast<std::uint8_t>((c * k + 127) / 255), 0};
+    }
+}
+
+// libjpeg longjmps back here on errors; the buffers it may skip over belong to the caller.
+DecodeResult decodeScanlines(std::span<const std::uint8_t> bytes, const DecodeLimits* limits, DecodedFrame* frame,
+                             std::vector<std::uint8_t>* cmykRow) {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    cinfo.err = jpeg_std_error(&err.base);
+    err.base.error_exit = errorExit;
+    err.base.emit_message = emitMessage;
+    err.base.output_message = outputMessage;
+    err.truncated = false;
+    err.tooManyScans = false;
+    jpeg_progress_mgr progressManager;
+    progressManager.progress_monitor = progress;
+    volatile DecodeResult failure = DecodeResult::Malformed;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return failure;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.progress = &progressManager;
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&cinfo);
+        return DecodeResult::Malformed;
+    }
+    if (!sizeAllowed(cinfo.image_width, cinfo.image_height, limits->maxPixels)) {
+        failure = DecodeResult::TooLarge;
+        std::longjmp(err.jump, 1);
+    }
+    // Progressive decoding keeps every coefficient; that too is bounded by the pixel limit.
+    cinfo.mem->max_memory_to_use = static_cast<long>(limits->maxPixels) * 8 + (64L << 20);
+
+    bool cmyk = false;
+    bool inverted = false;
+    switch (cinfo.jpeg_color_space) {
+    case JCS_CMYK:
+    case JCS_YCCK:
+        cinfo.out_color_space = JCS_CMYK;
+        cmyk = true;
+        inverted = cinfo.saw_Adobe_marker;
+        break;
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+        cinfo.out_color_space = JCS_EXT_BGRX;
+        break;
+    default:
+        jpeg_destroy_decompress(&cinfo);
+        return DecodeResult::Malformed;
+    }
+    jpeg_start_decompress(&cinfo);
+    const int width = static_cast<int>(cinfo.output_width);
+    const int height = static_cast<int>(cinfo.output_height);
+    if (width != static_cast<int>(cinfo.image_width) || height != static_cast<int>(cinfo.image_height) ||
+        cinfo.output_components != 4) {
+        std::longjmp(err.jump, 1);
+    }
+    frame->width = width;
+    frame->height = height;
+    frame->pixels.resize(std::size_t(width) * std::size_t(height));
+    if (cmyk) cmykRow->resize(std::size_t(width) * 4);
+
+    while (cinfo.output_scanline < cinfo.output_height) {
+        // A few rows per call lets libjpeg upsample without an extra copy; rows are placed bottom up.
+        const int first = static_cast<int>(cinfo.output_scanline);
+        const int batch = cmyk ? 1 : std::min(16, height - first);
+        JSAMPROW rows[16];
+        for (int i = 0; i < batch; ++i) {
+            Bgra* dst = frame->pixels.data() + std::size_t(height - 1 - first - i) * std::size_t(width);
+            rows[i] = cmyk ? cmykRow->data() : reinterpret_cast<JSAMPROW>(dst);
+        }
+        const int got = static_cast<int>(jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(batch)));
+        if (got <= 0) std::longjmp(err.jump, 1);
+        for (int i = 0; i < got; ++i) {
+            Bgra* dst = frame->pixels.data() + std::size_t(height - 1 - first - i) * std::size_t(width);
+            if (cmyk) {
+                cmykRowToBgra(cmykRow->data(), dst, width, inverted);
+            } else {
+                for (int x = 0; x < width; ++x) dst[x].alpha = 0;  // true colour: fourth byte 0
+            }
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return DecodeResult::Ok;
+}
+
+}  // namespace
+
+DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, DecodedFrame& out) {
+    if (!looksLikeJpeg(bytes)) return DecodeResult::Malformed;
+    if (limits.frame != 0) return DecodeResult::NoSuchFrame;
+    std::vector<std::uint8_t> cmykRow;
+    return decodeScanlines(bytes, &limits, &out, &cmykRow);
 }
 
 }  // namespace zarp::imaging

@@ -71,7 +71,7 @@ static_assert(sizeof(Bgra) == 4);
 inline constexpr int MAX_DIMENSION = 16384;
 inline constexpr std::size_t DEFAULT_MAX_PIXELS = std::size_t{64} << 20;
 inline constexpr std::size_t MAX_GIF_WORK_FACTOR = 16;
-inline constexpr int MAX_GIF_FRAMES = 65535;
+inline constexpr int MAX_GIF_FRAMES = 8192;
 inline constexpr int PALETTE_SIZE = 256;
 
 class Picture {
