@@ -76,11 +76,13 @@ void FrameDecoder::prepareRow() {
     }
 }
 
+bool FrameDecoder::rowAvailable() const { return bigEndian_ || expand_ || rowInBlock_ < rowsInBlock_; }
+
 std::span<const std::uint8_t> FrameDecoder::currentRow() const {
     if (bigEndian_ || expand_)
         return {reinterpret_cast<const std::uint8_t*>(rowBuffer_.data()),
                 static_cast<std::size_t>(bytesPerOutputPixel()) * static_cast<std::size_t>(width_)};
-    if (rowInBlock_ >= rowsInBlock_) return {};
+    if (!rowAvailable()) return {};
     return rowInBlockBuffer();
 }
 
@@ -193,11 +195,12 @@ std::optional<DecodedFrame> decodeFrame(std::span<const std::uint8_t> file, std:
         frame.pixels.resize((rowBytes * static_cast<std::size_t>(height) + 3) / 4);
         auto* out = reinterpret_cast<std::uint8_t*>(frame.pixels.data());
         for (std::int32_t y = 0; y < height; ++y) {
-            const std::span<const std::uint8_t> row = decoder.currentRow();
-            if (row.size() < rowBytes) {
+            if (!decoder.rowAvailable()) {
                 reportAssertion(LINE_ROW_MISSING);
                 return std::nullopt;
             }
+            const std::span<const std::uint8_t> row = decoder.currentRow();
+            if (row.size() < rowBytes) return std::nullopt;  // cannot happen: rows fit the buffers
             if (rowBytes > 0) std::memcpy(out + static_cast<std::size_t>(y) * rowBytes, row.data(), rowBytes);
             decoder.nextRow();
         }

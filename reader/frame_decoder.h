@@ -55,8 +55,11 @@ public:
     std::int32_t loadNextBlock();
     // Fills the row buffer for the current row when the row is expanded or byte-swapped.
     void prepareRow();
-    // The current row's bytes: the row buffer, or the row inside the block buffer for rows used in
-    // place; empty when an in-place row is not held by the block buffer.
+    // Whether the current row can be delivered: always for rows in the row buffer; for rows used in
+    // place (little-endian "ARGB") only while the block buffer holds it.
+    bool rowAvailable() const;
+    // The current row's bytes (bytesPerOutputPixel() * width): the row buffer, or the row inside the
+    // block buffer for rows used in place; empty when !rowAvailable().
     std::span<const std::uint8_t> currentRow() const;
     // Moves to the next row, loading the next block when this one is used up, and prepares it.
     void nextRow();
