@@ -1,0 +1,46 @@
+// Memory callbacks of the player and the allocation seam behind every large host block.
+#include <atomic>
+#include <cstdlib>
+
+#include "animhost/host_callbacks.h"
+#include "animhost/host_instance.h"
+#include "animhost/host_memory.h"
+#include "animhost/host_trace.h"
+
+namespace {
+
+void* mallocAllocator(std::size_t size) { return std::malloc(size); }
+
+std::atomic<HostAllocator> currentAllocator{&mallocAllocator};
+
+}  // namespace
+
+void* hostAllocate(std::size_t size) { return currentAllocator.load()(size); }
+
+void hostRelease(void* block) { std::free(block); }
+
+void setHostAllocatorForTesting(HostAllocator allocator) {
+    currentAllocator.store(allocator ? allocator : &mallocAllocator);
+}
+
+extern "C" {
+
+void BI_Free(PlayerInstance* /*instance*/, void* block) { hostRelease(block); }
+
+std::int32_t SI_GetMaxAvailablePlayerMemory(PlayerInstance* /*instance*/) { return -1; }
+
+void* BI_Malloc(PlayerInstance* instance, std::uint16_t units) {
+    // size_t arithmetic: 65535 units are 2147450880 bytes, which an int would overflow.
+    void* block = hostAllocate(static_cast<std::size_t>(units) * PLAYER_MEMORY_UNIT);
+    if (!block) {
+        HostTrace("BI_Malloc: Out of memory!");
+        if (HostInstance* host = hostOf(instance)) host->errorCode = 1;
+    }
+    return block;
+}
+
+void SI_SetSlowFrameInterval(PlayerInstance* instance) {
+    if (HostInstance* host = hostOf(instance)) host->frameInterval = 300;
+}
+
+}  // extern "C"
