@@ -1,0 +1,281 @@
+// GIF decoding: frame selection and count, delays, composition with each disposal method,
+// interlacing, local tables, and the rule that exactly the transparent pixels read as the
+// transparent index.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fixture_writers.h"
+#include "imaging/picture.h"
+
+namespace zarp::imaging {
+namespace {
+
+using testing::Bytes;
+using testing::GifFrameSpec;
+using testing::GifSpec;
+using testing::Rgba;
+
+constexpr Rgba RED{255, 0, 0}, GREEN{0, 255, 0}, BLUE{0, 0, 255}, WHITE{255, 255, 255};
+constexpr Bgra bgr(Rgba c, std::uint8_t fourth = 255) { return Bgra{c.b, c.g, c.r, fourth}; }
+
+GifFrameSpec frame(int left, int width, std::vector<std::uint8_t> indices, int disposal = 0, int transparent = -1) {
+    GifFrameSpec f;
+    f.left = left;
+    f.width = width;
+    f.height = static_cast<int>(indices.size()) / width;
+    f.indices = std::move(indices);
+    f.disposal = disposal;
+    f.transparent = transparent;
+    return f;
+}
+
+// A 4x1 screen with the global table red, green, blue, white and white as background.
+GifSpec strip(std::vector<GifFrameSpec> frames) {
+    GifSpec spec;
+    spec.width = 4;
+    spec.height = 1;
+    spec.globalColours = {RED, GREEN, BLUE, WHITE};
+    spec.background = 3;
+    spec.frames = std::move(frames);
+    return spec;
+}
+
+Picture decodeFrame(const Bytes& bytes, int index) {
+    Picture p;
+    p.selectFrame(index);
+    EXPECT_EQ(p.decodeFromMemory(bytes), DecodeResult::Ok) << "frame " << index;
+    return p;
+}
+
+// Transparent pixels, and only they, carry the transparent index and a fourth byte of 0.
+void expectTransparencyInvariant(const Picture& p) {
+    for (int y = 0; y < p.height(); ++y) {
+        for (int x = 0; x < p.width(); ++x) {
+            const bool keyed = p.transparentIndex() >= 0 && p.paletteIndexAt(x, y) == p.transparentIndex();
+            EXPECT_EQ(keyed, p.pixelWithAlpha(x, y).alpha == 0) << x << "," << y;
+            EXPECT_EQ(p.alphaAt(x, y), 0);  // no alpha channel in a GIF
+        }
+    }
+}
+
+std::vector<Bgra> row0(const Picture& p) {
+    std::vector<Bgra> out;
+    for (int x = 0; x < p.width(); ++x) out.push_back(p.pixelWithAlpha(x, 0));
+    return out;
+}
+
+TEST(GifFrames, CountDelaysAndSelectionPastTheEnd) {
+    GifSpec spec = strip({frame(0, 4, {0, 0, 0, 0}), frame(0, 4, {1, 1, 1, 1}), frame(0, 4, {2, 2, 2, 2})});
+    spec.frames[0].delay = 10;
+    spec.frames[1].delay = 60;
+    spec.frames[2].delay = 50;
+    const Bytes bytes = testing::writeGif(spec);
+    const int delays[] = {10, 60, 50};
+    const Rgba colours[] = {RED, GREEN, BLUE};
+    for (int i = 0; i < 3; ++i) {
+        Picture p = decodeFrame(bytes, i);
+        EXPECT_EQ(p.sourceFormat(), FormatCode::Gif);
+        EXPECT_EQ(p.frameCount(), 3);
+        EXPECT_EQ(p.frameDelay(), delays[i]);
+        EXPECT_EQ(p.selectedFrame(), i);
+        EXPECT_TRUE(p.hasPalette());
+        EXPECT_EQ(p.paletteSize(), 4);
+        EXPECT_EQ(p.pixelWithAlpha(3, 0), bgr(colours[i]));
+        EXPECT_EQ(p.paletteIndexAt(3, 0), i);
+    }
+    for (int beyond : {3, 4, 100, -1}) {
+        SCOPED_TRACE(beyond);
+        Picture p = decodeFrame(bytes, 0);
+        p.selectFrame(beyond);
+        EXPECT_EQ(p.decodeFromMemory(bytes), DecodeResult::NoSuchFrame);
+        EXPECT_FALSE(p.isValid());
+        // The previous frame stays in place so a caller can paint over it.
+        EXPECT_EQ(p.width(), 4);
+        EXPECT_EQ(p.pixelWithAlpha(0, 0), bgr(RED));
+    }
+}
+
+TEST(GifFrames, StillGifHasOneFrameAndNoDelay) {
+    GifSpec spec = strip({frame(0, 4, {0, 1, 2, 3})});
+    spec.frames[0].withControlBlock = false;
+    Picture p = decodeFrame(testing::writeGif(spec), 0);
+    EXPECT_EQ(p.frameCount(), 1);
+    EXPECT_EQ(p.frameDelay(), 0);
+    EXPECT_EQ(p.transparentIndex(), -1);
+    EXPECT_EQ(row0(p), (std::vector<Bgra>{bgr(RED), bgr(GREEN), bgr(BLUE), bgr(WHITE)}));
+}
+
+TEST(GifComposition, EachDisposalMethod) {
+    // Frame 0 fills the strip with red, frame 1 draws green at x = 1..2 and is disposed of with
+    // the method under test, frame 2 draws blue at x = 3.
+    struct Case {
+        const char* name;
+        int disposal;
+        int frame1Transparent;
+        std::vector<int> wantIndexKind;  // 0 red, 1 green, 2 blue, 3 white, -1 transparent
+    };
+    const Case cases[] = {
+        {"unspecified keeps", 0, -1, {0, 1, 1, 2}},
+        {"do not dispose keeps", 1, -1, {0, 1, 1, 2}},
+        {"background without key", 2, -1, {0, 3, 3, 2}},
+        {"background with key clears", 2, 3, {0, -1, -1, 2}},
+        {"previous restores", 3, -1, {0, 0, 0, 2}},
+    };
+    const Rgba colours[] = {RED, GREEN, BLUE, WHITE};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = testing::writeGif(strip({frame(0, 4, {0, 0, 0, 0}), frame(1, 2, {1, 1}, c.disposal, c.frame1Transparent),
+                                                     frame(3, 1, {2})}));
+        Picture p = decodeFrame(bytes, 2);
+        ASSERT_EQ(p.width(), 4);
+        ASSERT_EQ(p.height(), 1);
+        for (int x = 0; x < 4; ++x) {
+            const int kind = c.wantIndexKind[static_cast<std::size_t>(x)];
+            if (kind < 0) {
+                EXPECT_EQ(p.pixelWithAlpha(x, 0).alpha, 0) << x;
+                EXPECT_EQ(p.paletteIndexAt(x, 0), p.transparentIndex()) << x;
+            } else {
+                const Bgra got = p.pixelWithAlpha(x, 0);
+                EXPECT_EQ(got, bgr(colours[kind])) << x;
+            }
+        }
+        expectTransparencyInvariant(p);
+        // Frame 1 itself is unaffected by its own disposal.
+        Picture f1 = decodeFrame(bytes, 1);
+        EXPECT_EQ(row0(f1), (std::vector<Bgra>{bgr(RED), bgr(GREEN), bgr(GREEN), bgr(RED)}));
+    }
+}
+
+TEST(GifComposition, RestorePreviousOnTheFirstFrameGoesBackToTheBackground) {
+    const Bytes bytes = testing::writeGif(strip({frame(0, 4, {0, 0, 0, 0}, 3), frame(1, 1, {1})}));
+    Picture p = decodeFrame(bytes, 1);
+    EXPECT_EQ(row0(p), (std::vector<Bgra>{bgr(WHITE), bgr(GREEN), bgr(WHITE), bgr(WHITE)}));
+}
+
+TEST(GifComposition, TransparentIndexOfTheFrame) {
+    const Bytes bytes = testing::writeGif(strip({frame(0, 4, {0, 2, 1, 2}, 0, 2)}));
+    Picture p = decodeFrame(bytes, 0);
+    EXPECT_EQ(p.transparentIndex(), 2);
+    EXPECT_EQ(p.palette()[2].alpha, 0);
+    EXPECT_EQ(p.palette()[0].alpha, 255);
+    EXPECT_EQ(p.pixelWithAlpha(0, 0), bgr(RED));
+    EXPECT_EQ(p.pixelWithAlpha(1, 0).alpha, 0);
+    EXPECT_EQ(p.paletteIndexAt(1, 0), 2);
+    EXPECT_EQ(p.paletteIndexAt(3, 0), 2);
+    expectTransparencyInvariant(p);
+}
+
+TEST(GifComposition, OpaquePixelSharingTheKeyValueIsMovedOffIt) {
+    // Frame 0 paints blue through global index 2. Frame 1 uses a local table in which index 2 is
+    // its transparent key and index 5 is the same blue; its key pixels leave frame 0's blue.
+    GifFrameSpec second = frame(2, 2, {1, 2}, 0, 2);
+    second.localColours = {RED, GREEN, WHITE, WHITE, WHITE, BLUE, WHITE, WHITE};
+    const Bytes bytes = testing::writeGif(strip({frame(0, 4, {2, 2, 0, 2}), second}));
+    Picture p = decodeFrame(bytes, 1);
+    EXPECT_EQ(p.transparentIndex(), 2);
+    EXPECT_EQ(row0(p), (std::vector<Bgra>{bgr(BLUE), bgr(BLUE), bgr(GREEN), bgr(BLUE)}));
+    EXPECT_EQ(p.paletteIndexAt(0, 0), 5);
+    EXPECT_EQ(p.paletteIndexAt(3, 0), 5);
+    expectTransparencyInvariant(p);
+}
+
+TEST(GifComposition, TransparencyInheritedFromEarlierFramesGetsAKey) {
+    GifFrameSpec second = frame(1, 3, {1, 1, 1});
+    second.withControlBlock = false;
+    const Bytes bytes = testing::writeGif(strip({frame(0, 4, {3, 0, 0, 0}, 0, 3), second}));
+    Picture p = decodeFrame(bytes, 1);
+    ASSERT_GE(p.transparentIndex(), 0);
+    EXPECT_NE(p.transparentIndex(), 1);
+    EXPECT_EQ(p.pixelWithAlpha(0, 0).alpha, 0);
+    EXPECT_EQ(p.pixelWithAlpha(1, 0), bgr(GREEN));
+    expectTransparencyInvariant(p);
+}
+
+TEST(GifComposition, FrameWithoutTransparencyOverKeyedCanvasIsOpaque) {
+    // Once every pixel has been painted over, no key is invented.
+    GifFrameSpec second = frame(0, 4, {1, 1, 1, 1});
+    second.withControlBlock = false;
+    const Bytes bytes = testing::writeGif(strip({frame(0, 4, {3, 3, 0, 0}, 0, 3), second}));
+    Picture p = decodeFrame(bytes, 1);
+    EXPECT_EQ(p.transparentIndex(), -1);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(p.pixelWithAlpha(x, 0), bgr(GREEN));
+}
+
+TEST(GifComposition, InterlacedFrameAndLocalTableRowsBottomFirst) {
+    GifSpec spec;
+    spec.width = 2;
+    spec.height = 11;
+    spec.globalColours = {WHITE, WHITE};
+    GifFrameSpec f;
+    f.width = 2;
+    f.height = 11;
+    f.interlaced = true;
+    f.localColours = {RED, GREEN, BLUE, WHITE};
+    for (int row = 0; row < 11; ++row) f.indices.insert(f.indices.end(), {static_cast<std::uint8_t>(row % 4), 0});
+    spec.frames = {f};
+    Picture p = decodeFrame(testing::writeGif(spec), 0);
+    const Rgba colours[] = {RED, GREEN, BLUE, WHITE};
+    for (int row = 0; row < 11; ++row) {
+        EXPECT_EQ(p.pixelWithAlpha(0, 10 - row), bgr(colours[row % 4])) << row;
+        EXPECT_EQ(p.paletteIndexAt(0, 10 - row), row % 4) << row;
+        EXPECT_EQ(p.pixelWithAlpha(1, 10 - row), bgr(RED)) << row;
+    }
+}
+
+TEST(GifComposition, FrameReachingPastTheScreenIsClipped) {
+    GifSpec spec = strip({frame(0, 4, {0, 0, 0, 0})});
+    GifFrameSpec wide = frame(2, 5, {1, 1, 1, 1, 1, 2, 2, 2, 2, 2});
+    spec.frames.push_back(wide);
+    Picture p = decodeFrame(testing::writeGif(spec), 1);
+    EXPECT_EQ(p.width(), 4);
+    EXPECT_EQ(p.height(), 1);
+    EXPECT_EQ(row0(p), (std::vector<Bgra>{bgr(RED), bgr(RED), bgr(GREEN), bgr(GREEN)}));
+}
+
+TEST(GifDamage, TruncationKeepsTheCompleteFramesOnly) {
+    const Bytes bytes = testing::writeGif(strip({frame(0, 4, {0, 1, 2, 3}), frame(0, 4, {1, 1, 1, 1})}));
+    // Cutting inside the last frame leaves one complete frame.
+    const Bytes cut(bytes.begin(), bytes.end() - 6);
+    Picture p = decodeFrame(cut, 0);
+    EXPECT_EQ(p.frameCount(), 1);
+    p.selectFrame(1);
+    EXPECT_EQ(p.decodeFromMemory(cut), DecodeResult::NoSuchFrame);
+    // Every shorter cut either fails or yields a complete first frame; none reads past the data.
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        Picture q;
+        const Bytes part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        if (q.decodeFromMemory(part) == DecodeResult::Ok) {
+            EXPECT_EQ(row0(q), (std::vector<Bgra>{bgr(RED), bgr(GREEN), bgr(BLUE), bgr(WHITE)})) << n;
+        }
+    }
+    // Cut inside the first frame's data: not a picture.
+    const Bytes early(bytes.begin(), bytes.begin() + 40);
+    EXPECT_NE(Picture().decodeFromMemory(early), DecodeResult::Ok);
+}
+
+TEST(GifLimits, ScreenAndCompositionWorkAreBounded) {
+    GifSpec big = strip({frame(0, 4, {0, 0, 0, 0})});
+    big.width = 4;
+    big.height = 1;
+    Picture p;
+    p.setMaxPixels(3);
+    EXPECT_EQ(p.decodeFromMemory(testing::writeGif(big)), DecodeResult::TooLarge);
+
+    // 40 full-screen frames of 4 pixels with a budget of MAX_GIF_WORK_FACTOR * 4 pixel writes.
+    std::vector<GifFrameSpec> frames;
+    for (int i = 0; i < 40; ++i) frames.push_back(frame(0, 4, {1, 1, 1, 1}));
+    const Bytes many = testing::writeGif(strip(frames));
+    Picture q;
+    q.setMaxPixels(4);
+    q.selectFrame(2);
+    EXPECT_EQ(q.decodeFromMemory(many), DecodeResult::Ok);
+    EXPECT_EQ(q.frameCount(), 40);
+    q.selectFrame(39);
+    EXPECT_EQ(q.decodeFromMemory(many), DecodeResult::TooLarge);
+    q.setMaxPixels(DEFAULT_MAX_PIXELS);
+    EXPECT_EQ(q.decodeFromMemory(many), DecodeResult::Ok);
+}
+
+}  // namespace
+}  // namespace zarp::imaging
