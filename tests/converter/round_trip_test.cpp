@@ -2,27 +2,19 @@
 // the packed rows the encoder produced, in both byte orders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "container_walk.h"
 #include "converter/conversion_pipeline.h"
+#include "string_console.h"
 
 namespace zarp {
 namespace {
 
 namespace fs = std::filesystem;
-
-class StringConsole final : public ConsoleOutput {
-public:
-    void write(std::string_view text) override { text_.append(text); }
-    void flush() override {}
-    const std::string& text() const { return text_; }
-
-private:
-    std::string text_;
-};
 
 std::vector<fs::path> samplePictures() {
     std::vector<fs::path> pictures;
@@ -38,7 +30,7 @@ TEST(RoundTrip, SamplesDecompressToTheirPackedPixels) {
     for (const fs::path& path : pictures) {
         for (bool littleEndian : {false, true}) {
             SCOPED_TRACE(path.filename().string() + (littleEndian ? " L" : " B"));
-            StringConsole console;
+            test::StringConsole console;
             NullTraceSink nowhere;
             TokenTrace trace(nowhere);
             ConversionContext context(console, &trace);
