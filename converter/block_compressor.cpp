@@ -27,12 +27,10 @@ void sortPositions(std::span<const std::uint8_t> block, std::vector<std::uint16_
     for (const std::uint16_t p : scratch) sorted[start[block[p]]++] = p;
 }
 
-// Writes the block bit stream into a destination of fixed capacity. The last usable byte is at
-// capacity - 2: a write at capacity - 1 or beyond fails the block (the caller's sizing rule).
+// Writes the block bit stream into a fixed destination; a write beyond it fails the block.
 class BitWriter {
 public:
-    explicit BitWriter(std::span<std::uint8_t> destination)
-        : out_(destination.data()), limit_(destination.empty() ? 0 : destination.size() - 1) {}
+    explicit BitWriter(std::span<std::uint8_t> destination) : out_(destination.data()), limit_(destination.size()) {}
 
     void bit(unsigned b) {
         if (mask_ == 0) {
@@ -188,6 +186,13 @@ std::size_t matchLength(const std::uint8_t* a, const std::uint8_t* b, const std:
 
 std::optional<std::size_t> compressBlock(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination,
                                          TokenTrace* trace) {
+    // The last byte of the destination is never used: a block must end before it.
+    if (destination.empty()) return std::nullopt;
+    return compressBlockWithin(source, destination.first(destination.size() - 1), trace);
+}
+
+std::optional<std::size_t> compressBlockWithin(std::span<const std::uint8_t> source,
+                                               std::span<std::uint8_t> destination, TokenTrace* trace) {
     const std::size_t n = source.size();
     if (n > MAX_COMPRESSOR_BLOCK) return std::nullopt;
     const std::size_t traceMark = trace ? trace->mark() : 0;

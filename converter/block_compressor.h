@@ -49,8 +49,14 @@ std::size_t matchLength(const std::uint8_t* a, const std::uint8_t* b, const std:
 std::optional<std::size_t> compressBlock(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination,
                                          TokenTrace* trace);
 
+// As compressBlock, but succeeds when the whole stream fits in destination.size() bytes
+// (no spare byte). The stream writer uses it to store blocks up to their worst case.
+std::optional<std::size_t> compressBlockWithin(std::span<const std::uint8_t> source,
+                                               std::span<std::uint8_t> destination, TokenTrace* trace);
+
 // The longest stream compressBlock can produce for n raw bytes (all literals, plus the end
-// marker); a destination of maxCompressedBlockSize(n) + 1 bytes always suffices.
+// marker); compressBlock always succeeds with a destination of
+// maxCompressedBlockSize(n) + 1 bytes, compressBlockWithin with maxCompressedBlockSize(n).
 constexpr std::size_t maxCompressedBlockSize(std::size_t n) {
     // n literal bits + 1 + 48 end marker bits in flag bytes; n data bytes and the final 255.
     return n + 1 + (n + 49 + 7) / 8;

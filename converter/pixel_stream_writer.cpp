@@ -67,12 +67,12 @@ StreamResult writePixelStream(std::span<const std::uint8_t> pixels, std::size_t 
             return {StreamStatus::DestinationTooSmall, 0};
         }
         const auto target = destination.subspan(written + BLOCK_HEADER_SIZE);
-        // First with the block's raw size as room, so a block is kept only when it shrinks;
+        // First within the block's raw size less one byte, so a block is kept when it shrinks;
         // otherwise again with room for its worst case, since every block must be stored.
-        auto length = compressBlock(block, target.first(std::min(block.size(), target.size())), trace);
+        auto length = compressBlockWithin(block, target.first(std::min(block.size() - 1, target.size())), trace);
         if (!length) {
-            const std::size_t bound = maxCompressedBlockSize(block.size()) + 1;
-            length = compressBlock(block, target.first(std::min(bound, target.size())), trace);
+            const std::size_t bound = maxCompressedBlockSize(block.size());
+            length = compressBlockWithin(block, target.first(std::min(bound, target.size())), trace);
             if (!length) {
                 if (trace) trace->flush();
                 return {target.size() < bound ? StreamStatus::DestinationTooSmall : StreamStatus::CompressionFailed, 0};
