@@ -6,7 +6,6 @@ namespace zarp {
 
 void reportAssertion(int line) {
     std::printf("[BRISKO] assertion: %s, line %d", READER_SOURCE_NAME, line);
-    std::fflush(stdout);
 }
 
 }  // namespace zarp

@@ -21,8 +21,8 @@ enum AssertionLine : int {
     LINE_OUTPUT_PIXEL = 600,       // output pixel size asked of an unknown format
 };
 
-// Prints the message with no line break after it and flushes standard output, so the
-// text is in order with the Java side's own output. Thread-safe (one printf per message).
+// Prints the message with no line break after it (buffered: a wide frame reports every row, so
+// callers flush once when they are done). Thread-safe (one printf per message).
 void reportAssertion(int line);
 
 }  // namespace zarp

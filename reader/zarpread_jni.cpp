@@ -31,17 +31,23 @@ private:
     const char* chars_ = nullptr;
 };
 
+// Assertion messages are buffered while a call runs; the Java side sees them when it returns.
+struct FlushOnReturn {
+    FlushOnReturn() = default;
+    FlushOnReturn(const FlushOnReturn&) = delete;
+    FlushOnReturn& operator=(const FlushOnReturn&) = delete;
+    ~FlushOnReturn() { std::fflush(stdout); }
+};
+
 // The common frame of the six queries: -1 for no path or an unreadable file, 0 when the VM cannot
 // give the path's characters, else the query's answer.
 template <typename Query>
 auto answerQuery(JNIEnv* env, jstring path, bool echoPath, Query query) -> decltype(query({})) {
     if (path == nullptr) return -1;
+    const FlushOnReturn flush;
     const PathChars chars(env, path);
     if (chars.get() == nullptr) return 0;
-    if (echoPath) {
-        std::printf("\n%s\n", chars.get());
-        std::fflush(stdout);
-    }
+    if (echoPath) std::printf("\n%s\n", chars.get());
     const auto file = zarp::readWholeFile(chars.get());
     if (!file) return -1;
     return query(file->bytes());
@@ -89,6 +95,7 @@ JNIEXPORT jint JNICALL Java_com_tessam_tools_media_utils_zarp_ZARPImage_getZARPI
                                                                                           jstring path,
                                                                                           jintArray pixels,
                                                                                           jint index) {
+    const FlushOnReturn flush;
     std::optional<zarp::FileContents> file;
     {
         const PathChars chars(env, path);
