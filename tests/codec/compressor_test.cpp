@@ -9,6 +9,7 @@
 #include "converter/block_compressor.h"
 #include "converter/token_trace.h"
 #include "reader/block_decompressor.h"
+#include "reference_compressor.h"
 #include "sample_data.h"
 #include "stream_bits.h"
 
@@ -159,52 +160,11 @@ TEST(FindLongestMatch, NearestAmongEqualLengthsAndEdges) {
     EXPECT_EQ(t.length, 2u);
 }
 
-// The greedy loop written plainly from the public search functions; compressBlock uses its own
-// faster candidate walk and must choose exactly the same tokens.
-Bytes referenceCompress(const Bytes& raw) {
-    const MatchIndex index = buildMatchIndex(raw);
-    const std::uint8_t* b = raw.data();
-    const std::size_t n = raw.size();
-    test::StreamBits out;
-    std::size_t p = 0, runStart = 0, last = 1;
-    bool pending = true;
-    while (p < n) {
-        const Match m = findLongestMatch(index, p);
-        std::size_t best = m.length, d = m.position ? p - *m.position : 0;
-        const std::size_t rep = p < last ? 0 : matchLength(b + p, b + p - last, b + n);
-        if ((rep > 2 || last <= FAR_MATCH_OFFSET) && (rep == best || (rep + 1 >= best && best > 2))) {
-            d = last;
-            best = rep;
-        }
-        if (best == 0) {
-            if (!pending) runStart = p;
-            pending = true;
-            ++p;
-            continue;
-        }
-        if (pending)
-            for (std::size_t i = runStart; i < p; ++i) out.literal(b[i]);
-        pending = false;
-        p += best;
-        const std::size_t far = d > FAR_MATCH_OFFSET ? 1 : 0;
-        if (d == last) {
-            out.repeatMatchCount(best - far);
-        } else {
-            out.explicitMatchCount(d, best - far);
-            last = d;
-        }
-    }
-    if (pending)
-        for (std::size_t i = runStart; i < n; ++i) out.literal(b[i]);
-    out.endMarker();
-    return out.bytes();
-}
-
 TEST(CompressBlock, MatchesPlainGreedySearchAndRoundTrips) {
     for (const auto& s : test::roundTripSamples()) {
         const auto got = compress(s.bytes, maxCompressedBlockSize(s.bytes.size()) + 1);
         ASSERT_TRUE(got.length) << s.name;
-        EXPECT_EQ(got.stream, referenceCompress(s.bytes)) << s.name;
+        EXPECT_EQ(got.stream, test::referenceCompress(s.bytes)) << s.name;
         EXPECT_EQ(decompress(got.stream), s.bytes) << s.name;
     }
 }
