@@ -22,7 +22,12 @@ FrameDecoder::FrameDecoder(std::span<const std::uint8_t> blocks, StreamFormat fo
       bigEndian_(bigEndian),
       unread_(blocks),
       blockBuffer_(BLOCK_BUFFER_SIZE),
-      rowBuffer_(static_cast<std::size_t>(std::max(width, ROW_BUFFER_VALUES))) {}
+      rowBuffer_(static_cast<std::size_t>(std::max(width, ROW_BUFFER_VALUES))),
+      rowScratch_(rowBuffer_) {}
+
+void FrameDecoder::setFrameRows(std::span<std::uint32_t> pixels) {
+    if (pixels.size() >= static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) frameRows_ = pixels;
+}
 
 std::int32_t FrameDecoder::loadNextBlock() {
     if (unread_.size() < 8) return 0;
@@ -48,9 +53,18 @@ std::span<const std::uint8_t> FrameDecoder::rowInBlockBuffer() const {
     return std::span<const std::uint8_t>(blockBuffer_).subspan(offset, rowBytes);
 }
 
+std::span<std::uint32_t> FrameDecoder::preparedRowStorage() const {
+    // Rows still to be delivered are prepared straight into their place in the frame, which saves
+    // copying them out of the row buffer afterwards; the one prepared after the last row is not.
+    const auto n = static_cast<std::size_t>(width_);
+    if (rowsDone_ < height_ && !frameRows_.empty()) return frameRows_.subspan(static_cast<std::size_t>(rowsDone_) * n, n);
+    return rowScratch_.first(n);
+}
+
 void FrameDecoder::prepareRow() {
     const auto n = static_cast<std::size_t>(width_);
-    const std::span<std::uint32_t> row(rowBuffer_.data(), n);
+    const std::span<std::uint32_t> row = preparedRowStorage();
+    std::uint32_t* const target = row.data();
     const std::span<const std::uint8_t> source = rowInBlockBuffer();
     if (expand_) {
         if (width_ > REPORTED_WIDTH) reportAssertion(LINE_WIDE_ROW_EXPANDED);
@@ -67,7 +81,7 @@ void FrameDecoder::prepareRow() {
             swapRowArgb(source, row);
         } else {
             // Native 16-bit values in the first half of the row buffer, seen as bytes.
-            auto* bytes = reinterpret_cast<std::uint8_t*>(rowBuffer_.data());
+            auto* bytes = reinterpret_cast<std::uint8_t*>(target);
             for (std::size_t i = 0; i + 1 < source.size() && i < 2 * n; i += 2) {
                 bytes[i] = source[i + 1];
                 bytes[i + 1] = source[i];
@@ -80,7 +94,7 @@ bool FrameDecoder::rowAvailable() const { return bigEndian_ || expand_ || rowInB
 
 std::span<const std::uint8_t> FrameDecoder::currentRow() const {
     if (bigEndian_ || expand_)
-        return {reinterpret_cast<const std::uint8_t*>(rowBuffer_.data()),
+        return {reinterpret_cast<const std::uint8_t*>(preparedRowStorage().data()),
                 static_cast<std::size_t>(bytesPerOutputPixel()) * static_cast<std::size_t>(width_)};
     if (!rowAvailable()) return {};
     return rowInBlockBuffer();
@@ -178,7 +192,14 @@ std::optional<DecodedFrame> decodeFrame(std::span<const std::uint8_t> file, std:
         return std::nullopt;
 
     try {
+        // Every frame leaves as 32-bit ARGB: "565 " rows are always expanded (below).
+        DecodedFrame frame;
+        frame.width = width;
+        frame.height = height;
+        frame.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+
         FrameDecoder decoder(blocks, format, bigEndian, width, height);
+        decoder.setFrameRows(frame.pixels);
         decoder.start();
         if (format == StreamFormat::Rgb565) {
             // The first row was prepared before expansion was switched on; every "565 " frame is
@@ -186,13 +207,8 @@ std::optional<DecodedFrame> decodeFrame(std::span<const std::uint8_t> file, std:
             decoder.setExpand();
             decoder.prepareRow();
         }
-        const auto pixelBytes = static_cast<std::size_t>(decoder.bytesPerOutputPixel());
-        const auto rowBytes = pixelBytes * static_cast<std::size_t>(width);
-        DecodedFrame frame;
-        frame.width = width;
-        frame.height = height;
         frame.mode = static_cast<std::uint8_t>(decoder.displayMode());
-        frame.pixels.resize((rowBytes * static_cast<std::size_t>(height) + 3) / 4);
+        const auto rowBytes = static_cast<std::size_t>(decoder.bytesPerOutputPixel()) * static_cast<std::size_t>(width);
         auto* out = reinterpret_cast<std::uint8_t*>(frame.pixels.data());
         for (std::int32_t y = 0; y < height; ++y) {
             if (!decoder.rowAvailable()) {
@@ -200,8 +216,9 @@ std::optional<DecodedFrame> decodeFrame(std::span<const std::uint8_t> file, std:
                 return std::nullopt;
             }
             const std::span<const std::uint8_t> row = decoder.currentRow();
+            std::uint8_t* const destination = out + static_cast<std::size_t>(y) * rowBytes;
             if (row.size() < rowBytes) return std::nullopt;  // cannot happen: rows fit the buffers
-            if (rowBytes > 0) std::memcpy(out + static_cast<std::size_t>(y) * rowBytes, row.data(), rowBytes);
+            if (rowBytes > 0 && row.data() != destination) std::memcpy(destination, row.data(), rowBytes);
             decoder.nextRow();
         }
         return frame;

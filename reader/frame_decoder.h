@@ -46,7 +46,13 @@ public:
     // Requires 0 <= width with width * bytes-per-pixel <= BLOCK_BUFFER_SIZE, and height >= 0.
     FrameDecoder(std::span<const std::uint8_t> blocks, StreamFormat format, bool bigEndian, std::int32_t width,
                  std::int32_t height);
+    // Holds views into its own buffers: neither copied nor moved.
+    FrameDecoder(const FrameDecoder&) = delete;
+    FrameDecoder& operator=(const FrameDecoder&) = delete;
 
+    // Lets the decoder prepare each row straight into its place in the frame's pixels (width * height
+    // values, else ignored) instead of the row buffer; currentRow() then points there.
+    void setFrameRows(std::span<std::uint32_t> pixels);
     // Loads the first block and prepares the first row.
     void start();
     // Decompresses the next block into the block buffer; gives the whole rows it holds. 0 when fewer
@@ -77,6 +83,7 @@ public:
 
 private:
     std::span<const std::uint8_t> rowInBlockBuffer() const;
+    std::span<std::uint32_t> preparedRowStorage() const;
 
     StreamFormat format_;
     std::int32_t width_;
@@ -90,6 +97,8 @@ private:
     std::span<const std::uint8_t> unread_;  // position and bytes left of the stream
     std::vector<std::uint8_t> blockBuffer_;
     std::vector<std::uint32_t> rowBuffer_;
+    std::span<std::uint32_t> rowScratch_;  // the row buffer, writable through const members' results
+    std::span<std::uint32_t> frameRows_;
 };
 
 // Decodes frame index (the index+1-th chunk whose id starts with "BMP") with the header's size.

@@ -18,13 +18,7 @@ set_source_files_properties(pixel_expansion.cpp PROPERTIES
   COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")
 
 if(NOT ZARP_FUZZ)
-  # FindJNI needs JAVA_HOME on Debian when /usr/lib/jvm/default-java is absent: take it from javac.
-  if(NOT DEFINED JAVA_HOME AND NOT DEFINED ENV{JAVA_HOME})
-    find_program(ZARP_JAVAC javac REQUIRED)
-    file(REAL_PATH "${ZARP_JAVAC}" zarp_javac_real)
-    cmake_path(GET zarp_javac_real PARENT_PATH zarp_java_bin)
-    cmake_path(GET zarp_java_bin PARENT_PATH JAVA_HOME)
-  endif()
+  # JAVA_HOME comes from the top-level CMakeLists when the environment does not set it.
   find_package(JNI REQUIRED)
   add_library(zarpread SHARED zarpread_jni.cpp)
   target_include_directories(zarpread PRIVATE ${JNI_INCLUDE_DIRS})
