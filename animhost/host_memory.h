@@ -11,10 +11,13 @@ void* hostAllocate(std::size_t size);
 // Releases a block from hostAllocate; null is ignored. Thread-safe.
 void hostRelease(void* block);
 
-// Replaces the allocator behind hostAllocate (null restores malloc). The replacement must return
-// blocks that free() accepts, or null. For tests: set it only while no host is being created or
-// stepped on another thread.
-using HostAllocator = void* (*)(std::size_t size);
+// Replaces the pair behind hostAllocate / hostRelease (null members restore malloc and free), so a
+// test can see every size asked for, count live blocks or refuse an allocation. For tests only:
+// set it while no host is being created, stepped or destroyed on another thread.
+struct HostAllocator {
+    void* (*allocate)(std::size_t size) = nullptr;
+    void (*release)(void* block) = nullptr;
+};
 void setHostAllocatorForTesting(HostAllocator allocator);
 
 struct HostBlockDeleter {

@@ -9,18 +9,23 @@
 
 namespace {
 
-void* mallocAllocator(std::size_t size) { return std::malloc(size); }
+void* mallocBlock(std::size_t size) { return std::malloc(size); }
+void freeBlock(void* block) { std::free(block); }
 
-std::atomic<HostAllocator> currentAllocator{&mallocAllocator};
+std::atomic<void* (*)(std::size_t)> currentAllocate{&mallocBlock};
+std::atomic<void (*)(void*)> currentRelease{&freeBlock};
 
 }  // namespace
 
-void* hostAllocate(std::size_t size) { return currentAllocator.load()(size); }
+void* hostAllocate(std::size_t size) { return currentAllocate.load()(size); }
 
-void hostRelease(void* block) { std::free(block); }
+void hostRelease(void* block) {
+    if (block) currentRelease.load()(block);
+}
 
 void setHostAllocatorForTesting(HostAllocator allocator) {
-    currentAllocator.store(allocator ? allocator : &mallocAllocator);
+    currentAllocate.store(allocator.allocate ? allocator.allocate : &mallocBlock);
+    currentRelease.store(allocator.release ? allocator.release : &freeBlock);
 }
 
 extern "C" {

@@ -1,6 +1,8 @@
 // Turning the path of a file:// URL into a local file path.
 #include "animhost/url_requests.h"
 
+#include <cctype>
+
 namespace {
 
 int hexValue(char c) {
@@ -36,7 +38,9 @@ std::optional<std::string> urlPathToLocalPath(std::string_view urlPath) {
         if (c == '|') c = ':';
     }
     // "/C:/dir" names a drive; the slash in front of the letter is not part of the path.
-    if (path.size() >= 3 && path[0] == '/' && path[2] == ':') path.erase(0, 1);
+    if (path.size() >= 3 && path[0] == '/' && std::isalpha(static_cast<unsigned char>(path[1])) && path[2] == ':') {
+        path.erase(0, 1);
+    }
     std::string decoded = percentDecode(path);
     if (decoded.find('\0') != std::string::npos) return std::nullopt;
     return decoded;

@@ -21,11 +21,16 @@ enum {
 };
 
 /* Or-ed into a table number: the host callback is called with a null instance. */
-enum { PTC_WITHOUT_INSTANCE = 0x100 };
+#define PTC_WITHOUT_INSTANCE 0x100
 enum { PTC_MAX_ARGS = 6 };
 
-/* Clears every knob, log, queued call and recorded stream. */
+/* Clears every knob, log, queued call and recorded stream; live players stay as they are. */
 PTC_EXPORT void PTC_Reset(void);
+
+/* Players created and not yet destroyed (PlayerDestroy), and their release without PlayerDestroy:
+ * for a host that could not destroy its player (no operations table). */
+PTC_EXPORT int PTC_LivePlayerCount(void);
+PTC_EXPORT void PTC_ReleaseLivePlayers(void);
 
 /* ---- knobs; the table-shape knobs apply to players created afterwards ---- */
 PTC_EXPORT void PTC_SetCreateFails(int fails);

@@ -24,6 +24,7 @@ void playerDestroy(PlayerInstance* instance) {
     Player* self = playerOf(instance);
     enterOperation(self, OP_PLAYER_DESTROY);
     if (control().newest == self) control().newest = nullptr;
+    control().live.erase(self);
     delete self;
 }
 
@@ -255,6 +256,7 @@ PLAYER_EXPORT PlayerInstance* FI_CreatePlayer(void* memory, std::uint32_t memory
     }
     buildTables(*self);
     control().newest = self;
+    control().live.insert(self);
 
     // Host calls queued for creation run now that the tables are copied.
     runQueuedCalls(*self, PTC_CALL_CREATE_PLAYER);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,7 @@ struct ControlState {
     std::map<std::uint16_t, StreamRecord> streams;
 
     Player* newest = nullptr;
+    std::set<Player*> live;  // created and not yet destroyed
 };
 
 ControlState& control();

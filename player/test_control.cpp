@@ -164,8 +164,18 @@ extern "C" {
 
 void PTC_Reset(void) {
     player::Player* newest = control().newest;
+    auto live = std::move(control().live);
     control() = player::ControlState{};
-    control().newest = newest;  // a live player stays reachable
+    control().newest = newest;  // live players stay reachable
+    control().live = std::move(live);
+}
+
+int PTC_LivePlayerCount(void) { return static_cast<int>(control().live.size()); }
+
+void PTC_ReleaseLivePlayers(void) {
+    for (player::Player* live : control().live) delete live;
+    control().live.clear();
+    control().newest = nullptr;
 }
 
 void PTC_SetCreateFails(int fails) { control().createFails = fails != 0; }
