@@ -27,6 +27,8 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
 }
 
 void silentWarning(png_structp, png_const_charp) {}
+// Errors end in the setjmp of the caller, without libpng's message on stderr.
+[[noreturn]] void silentError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // How the rows of one PNG land in the frame.
 enum class Layout { PaletteIndices, Bgra };
@@ -41,7 +43,7 @@ struct PngPlan {
 // back to the setjmp here; no object with a destructor lives in this frame.
 DecodeResult decodeRows(MemoryReader* reader, const DecodeLimits* limits, DecodedFrame* frame,
                         std::vector<png_bytep>* rows) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, silentWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
     if (png == nullptr) return DecodeResult::Malformed;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {

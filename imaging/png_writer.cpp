@@ -17,10 +17,12 @@ struct FileCloser {
 };
 
 void silentWarning(png_structp, png_const_charp) {}
+// Errors end in the setjmp of the caller, without libpng's message on stderr.
+[[noreturn]] void silentError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // Everything libpng may longjmp over lives in the caller; only plain values here.
 bool writeRows(std::FILE* file, png_bytep* rows, int width, int height, bool withAlpha) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, silentWarning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {

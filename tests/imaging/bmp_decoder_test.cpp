@@ -167,6 +167,8 @@ constexpr DepthCase DEPTH_CASES[] = {
     {"rgba32AlphaBitfields", 32, 40, BI_ALPHABITFIELDS, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, false, true},
 };
 
+void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
+
 class BmpDepths : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(BmpDepths, DecodesEveryPixel) {

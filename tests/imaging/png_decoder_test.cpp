@@ -107,6 +107,8 @@ struct ColourCase {
     bool palette;
 };
 
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
+
 class PngColourTypes : public ::testing::TestWithParam<std::tuple<ColourCase, bool>> {};
 
 TEST_P(PngColourTypes, DecodesEverySampleBottomRowFirst) {
