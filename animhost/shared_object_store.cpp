@@ -287,11 +287,12 @@ void SharedObjectStore::ListLocationFiles(std::string_view directory, OwningList
 
 bool SharedObjectStore::RemoveLocation(std::string_view directory) {
     auto relative = SanitizePath(directory);
-    if (!relative || IsRootPath(*relative)) return false;  // the root itself is never removed
+    if (!relative) return false;
     OwningList<StoreEntry> files;
     ListLocationFiles(directory, files);
     for (StoreEntry& file : files)
         if (!DeleteEntry(&file)) return false;
+    if (IsRootPath(*relative)) return false;  // its objects are gone, but the root itself stays
 
     StorageDescriptor root = OpenStorageRoot(root_, false);
     if (!root) return false;
