@@ -111,6 +111,7 @@ std::optional<std::vector<std::uint8_t>> convert(ConversionContext& context, std
     if (context.reportFile) *context.reportFile << formatLeadingReportCell(sourcePath);
 
     imaging::Picture picture;
+    picture.setMaxPixels(context.maxPixels);
     const bool decoded = picture.decodeFromMemory(input) == imaging::DecodeResult::Ok && picture.isValid();
     console.write(formatNameLeadIn(name));
     leadInPrinted = true;

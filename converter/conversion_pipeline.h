@@ -13,6 +13,7 @@
 #include "converter/console_output.h"
 #include "converter/conversion_report.h"
 #include "converter/token_trace.h"
+#include "imaging/picture.h"
 
 namespace zarp {
 
@@ -25,6 +26,8 @@ struct ConversionContext {
     TokenTrace* trace;                     // the compressor's trace; none when null
     ConversionTotals totals;
     std::ostream* reportFile = nullptr;    // HTML report cells; zarpconv never opens one
+    // Pixel budget of every decoded frame; larger input is refused as not valid.
+    std::size_t maxPixels = imaging::DEFAULT_MAX_PIXELS;
     // When set, receives the packed rows of every encoded frame of the next conversions (tests).
     std::vector<std::vector<std::uint8_t>>* packedFrames = nullptr;
 };
