@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "reader/container_parser.h"
 #include "reader/frame_decoder.h"
@@ -110,13 +109,13 @@ JNIEXPORT jint JNICALL Java_com_tessam_tools_media_utils_zarp_ZARPImage_getZARPI
     if (!frame) return -1;
 
     if (pixels != nullptr) {
-        jint* elements = env->GetIntArrayElements(pixels, nullptr);
-        if (elements != nullptr) {
-            const auto length = static_cast<std::size_t>(std::max<jsize>(env->GetArrayLength(pixels), 0));
-            const std::size_t count = std::min(length, frame->pixels.size());
-            if (count > 0) std::memcpy(elements, frame->pixels.data(), count * sizeof(jint));
-            env->ReleaseIntArrayElements(pixels, elements, 0);
-        }
+        // One copy straight into the array: the array's first min(length, width * height) values,
+        // the rest untouched, as a fetch of its elements followed by a copy-back would leave it.
+        const auto length = static_cast<std::size_t>(std::max<jsize>(env->GetArrayLength(pixels), 0));
+        const std::size_t count = std::min(length, frame->pixels.size());
+        if (count > 0)
+            env->SetIntArrayRegion(pixels, 0, static_cast<jsize>(count),
+                                   reinterpret_cast<const jint*>(frame->pixels.data()));
     }
     return 0;
 }
