@@ -296,5 +296,37 @@ TEST_F(ZarpconvProgram, PreviewOnlyWhereItsFolderExists) {
     EXPECT_EQ(preview.pixelWithAlpha(w, band2 + h - 1), (imaging::Bgra{255, 0, 0, 255}));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZARP_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZARP_UNDER_SANITIZER 1
+#endif
+#endif
+
+TEST_F(ZarpconvProgram, FailedAllocationSkipsOnlyThatFile) {
+#ifdef ZARP_UNDER_SANITIZER
+    GTEST_SKIP() << "the sanitizer's shadow memory does not live within an address-space limit";
+#else
+    // 9 megapixels need about 90 MB (pixels and dither buffer); the process gets 64 MiB.
+    fs::create_directory(root() / "out");
+    imaging::Picture big;
+    ASSERT_TRUE(big.create(3000, 3000));
+    ASSERT_TRUE(big.savePng((root() / "in" / "big.png").string()));
+    const auto result = runProgram(PROGRAM, root(), {"-folder", "in", "-o", "out"}, rlim_t{64} << 20);
+    EXPECT_EQ(result.exitStatus, 0);
+    const auto lines = consoleLines(result.output);
+    ASSERT_EQ(lines.size(), 2u) << result.output.substr(0, 2000);
+    for (const auto& line : lines) {
+        if (line.rfind("in/big.png", 0) == 0)
+            EXPECT_EQ(line, leadIn("in/big.png") + " Out of memory");
+        else
+            EXPECT_TRUE(line.ends_with(" 565B in/b.png")) << line;
+    }
+    EXPECT_FALSE(fs::exists(root() / "out" / "big.png"));
+    EXPECT_TRUE(fs::exists(root() / "out" / "b.png"));
+#endif
+}
+
 }  // namespace
 }  // namespace zarp

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,9 +56,10 @@ private:
     std::filesystem::path path_;
 };
 
-// Runs `program arguments...` with `folder` as working directory.
+// Runs `program arguments...` with `folder` as working directory, its address space limited to
+// `addressSpaceLimit` bytes when that is not 0.
 inline RunResult runProgram(const std::string& program, const std::filesystem::path& folder,
-                            const std::vector<std::string>& arguments) {
+                            const std::vector<std::string>& arguments, rlim_t addressSpaceLimit = 0) {
     // Kept beside the folder, so a run over the folder itself never sees it.
     const std::filesystem::path outputFile = folder.string() + ".stdout";
     const pid_t child = fork();
@@ -67,6 +69,10 @@ inline RunResult runProgram(const std::string& program, const std::filesystem::p
         const int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
         close(fd);
+        if (addressSpaceLimit != 0) {
+            const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
