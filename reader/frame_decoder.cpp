@@ -209,6 +209,15 @@ std::optional<DecodedFrame> decodeFrame(std::span<const std::uint8_t> file, std:
         }
         frame.mode = static_cast<std::uint8_t>(decoder.displayMode());
         const auto rowBytes = static_cast<std::size_t>(decoder.bytesPerOutputPixel()) * static_cast<std::size_t>(width);
+        if (width == 0) {
+            // Rows of no pixels: nothing to deliver, but in-place rows are still missing (no block
+            // holds a row of 0 bytes). Walking every row would change neither outcome.
+            if (height > 0 && !decoder.rowAvailable()) {
+                reportAssertion(LINE_ROW_MISSING);
+                return std::nullopt;
+            }
+            return frame;
+        }
         auto* out = reinterpret_cast<std::uint8_t*>(frame.pixels.data());
         for (std::int32_t y = 0; y < height; ++y) {
             if (!decoder.rowAvailable()) {

@@ -17,7 +17,7 @@ inline constexpr std::int32_t REPORTED_WIDTH = 256;
 
 // A frame whose output exceeds this many bytes is decoded only when the pixel stream is long
 // enough to encode it; this keeps a tiny file with a huge header from claiming gigabytes.
-inline constexpr std::uint64_t MAX_UNBACKED_FRAME_BYTES = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t MAX_UNBACKED_FRAME_BYTES = std::uint64_t{16} << 20;
 // No block that yields pixel bytes can be shorter than this, its 4-byte length included: one
 // literal, the end marker, and the flag bytes that carry their bits.
 inline constexpr std::uint64_t MIN_PIXEL_BLOCK_BYTES = 13;
