@@ -1,6 +1,7 @@
 // The pipeline in-process: report cells, refusals with their notes, and the name versus source path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,6 +131,40 @@ TEST(ConversionPipeline, FrameLimitKeepsTheTableHonest) {
     refused.run(gifBytes(1, 1, std::vector<int>(MAX_FRAMES + 1, 5)), "many.gif", "many.gif");
     EXPECT_FALSE(refused.container);
     EXPECT_EQ(refused.console.text(), leadIn("many.gif") + " Too many frames (1022)\n");
+}
+
+TEST(ConversionPipeline, UndecodableLaterFramesAreEncodedCyan) {
+    const int w = 4, h = 3;
+    auto input = gifBytes(w, h, {10, 10, 10});
+    // Spoil the LZW data of frame 1: find its image descriptor (the second one), skip the minimum
+    // code size and the sub-block length, and overwrite the codes.
+    const std::uint8_t descriptor[] = {0x2C, 0, 0, 0, 0, w, 0, h, 0, 0};
+    std::size_t found = 0, at = 0;
+    for (std::size_t i = 0; i + sizeof descriptor < input.size() && found < 2; ++i)
+        if (std::equal(std::begin(descriptor), std::end(descriptor), input.begin() + static_cast<std::ptrdiff_t>(i))) {
+            ++found;
+            at = i;
+        }
+    ASSERT_EQ(found, 2u);
+    const std::size_t data = at + sizeof descriptor + 2;
+    ASSERT_LT(data + 4, input.size());
+    std::fill(input.begin() + static_cast<std::ptrdiff_t>(data), input.begin() + static_cast<std::ptrdiff_t>(data + 4), 0xFF);
+
+    Conversion c;
+    std::vector<std::vector<std::uint8_t>> packed;
+    c.context.packedFrames = &packed;
+    c.run(input, "bad.gif", "bad.gif");
+    ASSERT_TRUE(c.container) << c.console.text();
+    ASSERT_EQ(packed.size(), 3u);
+    // Frame 1 no longer decodes, and frame 2 builds on it: both come out cyan, 0x07FF in 565.
+    std::vector<std::uint8_t> cyan;
+    for (int i = 0; i < w * h; ++i) cyan.insert(cyan.end(), {0x07, 0xFF});
+    EXPECT_NE(packed[0], cyan);
+    EXPECT_EQ(packed[1], cyan);
+    EXPECT_EQ(packed[2], cyan);
+    const auto walked = test::walkContainer(*c.container);
+    ASSERT_TRUE(walked);
+    EXPECT_EQ(walked->chunks.size(), 5u);  // NAME, ANIM and all three frames
 }
 
 TEST(ConversionPipeline, TransparentGifFramesAre55X5) {
