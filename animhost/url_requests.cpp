@@ -214,6 +214,7 @@ public:
         if (!buffer_ || size_ < 0) return;
         announceLocation(*this);
         const std::int64_t got = readFully(file_.get(), buffer_.get(), static_cast<std::size_t>(size_));
+        file_.reset();  // read once; the request may stay in the list for the host's whole life
         // Only a complete read is delivered: a file that shrank since its open would hand the
         // player bytes that were never read.
         if (got == size_) {
