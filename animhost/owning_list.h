@@ -75,7 +75,7 @@ public:
     OwningList& operator=(const OwningList&) = delete;
     ~OwningList() { clear(); }
 
-    // Takes ownership and links the element at the end; an element already in another list leaves it.
+    // Takes ownership and links the element at the end.
     T& append(std::unique_ptr<T> element) {
         T* raw = element.release();
         raw->insertBefore(sentinel_);
