@@ -169,7 +169,7 @@ std::unique_ptr<FontEngine> FontEngine::create() {
 
 FontEngine::~FontEngine() = default;
 
-FontEngine::FaceMatch FontEngine::match(const FontDescription& description) const {
+FontEngine::FaceMatch FontEngine::match(const FontDescription& description, char32_t character) const {
     FaceMatch found;
     PatternPtr pattern(FcPatternCreate());
     if (!pattern) return found;
@@ -183,12 +183,26 @@ FontEngine::FaceMatch FontEngine::match(const FontDescription& description) cons
     FcPatternAddInteger(pattern.get(), FC_SLANT, description.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddString(pattern.get(), FC_LANG,
                        reinterpret_cast<const FcChar8*>(languageOfCharset(description.charset)));
+    if (character != 0) {
+        FcCharSet* wanted = FcCharSetCreate();
+        if (!wanted) return found;
+        FcCharSetAddChar(wanted, character);
+        FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted);
+        FcCharSetDestroy(wanted);  // the pattern keeps its own reference
+    }
     FcConfigSubstitute(impl_->config, pattern.get(), FcMatchPattern);
     FcDefaultSubstitute(pattern.get());
 
     FcResult result = FcResultNoMatch;
     PatternPtr matched(FcFontMatch(impl_->config, pattern.get(), &result));
     if (!matched) return found;
+    if (character != 0) {
+        FcCharSet* held = nullptr;
+        if (FcPatternGetCharSet(matched.get(), FC_CHARSET, 0, &held) != FcResultMatch || !held ||
+            !FcCharSetHasChar(held, character)) {
+            return found;
+        }
+    }
     FcChar8* file = nullptr;
     if (FcPatternGetString(matched.get(), FC_FILE, 0, &file) != FcResultMatch || !file) return found;
     found.file = reinterpret_cast<const char*>(file);
@@ -232,7 +246,10 @@ struct Font::Impl {
 std::unique_ptr<Font> FontEngine::createFont(const FontDescription& description) {
     const FaceMatch found = match(description);
     if (found.file.empty()) return nullptr;
+    return open(found, description);
+}
 
+std::unique_ptr<Font> FontEngine::open(const FaceMatch& found, const FontDescription& description) {
     auto impl = std::make_unique<Font::Impl>();
     if (FT_New_Face(impl_->library, found.file.c_str(), found.index, &impl->face) != 0) {
         impl->face = nullptr;
@@ -253,6 +270,7 @@ std::unique_ptr<Font> FontEngine::createFont(const FontDescription& description)
     font->faceFile_ = found.file;
     font->familyName_ = found.family;
     font->impl_ = std::move(impl);
+    font->engine_ = this;
 
     // Ascent and descent as the platform's text metrics give them: from the OS/2 Windows
     // ascent and descent when the face has them, else from the scaled face metrics.
@@ -267,19 +285,55 @@ std::unique_ptr<Font> FontEngine::createFont(const FontDescription& description)
         font->metrics_.ascent = static_cast<std::int32_t>((face->size->metrics.ascender + 63) >> 6);
         font->metrics_.descent = static_cast<std::int32_t>((-face->size->metrics.descender + 63) >> 6);
     }
-    const Font::CachedGlyph* space = font->glyph(font->glyphIndex(U' '));
-    font->metrics_.spaceWidth = space ? space->advance : 0;
+    const Font::GlyphRef space = font->glyphFor(U' ');
+    font->metrics_.spaceWidth = space.font->glyph(space.index)->advance;
     return font;
 }
 
 Font::~Font() = default;
 
-std::uint32_t Font::glyphIndex(char32_t character) {
+Font::GlyphRef Font::glyphFor(char32_t character) {
     const auto found = glyphIndices_.find(character);
     if (found != glyphIndices_.end()) return found->second;
-    const std::uint32_t index = FT_Get_Char_Index(impl_->face, character);  // 0: the missing-glyph box
-    glyphIndices_.emplace(character, index);
-    return index;
+
+    GlyphRef ref{this, FT_Get_Char_Index(impl_->face, character)};  // 0: the missing-glyph box
+    if (ref.index == 0 && character >= 0x20 && engine_) {
+        for (const auto& fallback : fallbacks_) {
+            if (const FT_UInt index = FT_Get_Char_Index(fallback->impl_->face, character)) {
+                ref = {fallback.get(), index};
+                break;
+            }
+        }
+        if (ref.index == 0 && fallbacks_.size() < kMaxFallbacks) {
+            const FontEngine::FaceMatch match = engine_->match(description_, character);
+            bool known = match.file.empty() || (match.file == faceFile_);
+            for (const auto& fallback : fallbacks_) known = known || match.file == fallback->faceFile_;
+            if (!known) {
+                std::unique_ptr<Font> fallback = engine_->open(match, description_);
+                if (fallback) {
+                    fallback->engine_ = nullptr;
+                    if (const FT_UInt index = FT_Get_Char_Index(fallback->impl_->face, character)) {
+                        ref = {fallback.get(), index};
+                        fallbacks_.push_back(std::move(fallback));
+                    }
+                }
+            }
+        }
+    }
+    glyphIndices_.emplace(character, ref);
+    return ref;
+}
+
+std::uint64_t Font::rasterisations() const {
+    std::uint64_t total = rasterisations_;
+    for (const auto& fallback : fallbacks_) total += fallback->rasterisations_;
+    return total;
+}
+
+std::vector<std::string> Font::fallbackFamilies() const {
+    std::vector<std::string> families;
+    for (const auto& fallback : fallbacks_) families.push_back(fallback->familyName_);
+    return families;
 }
 
 bool Font::loadGlyph(std::uint32_t index) {
@@ -324,7 +378,8 @@ const Font::CachedGlyph* Font::glyph(std::uint32_t index) {
 std::int32_t Font::measure(std::u16string_view text) {
     std::int64_t width = 0;
     for (std::size_t i = 0; i < text.size();) {
-        width += glyph(glyphIndex(nextCharacter(text, i)))->advance;
+        const GlyphRef ref = glyphFor(nextCharacter(text, i));
+        width += ref.font->glyph(ref.index)->advance;
     }
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(width, std::numeric_limits<std::int32_t>::min(),
                                                               std::numeric_limits<std::int32_t>::max()));
@@ -342,14 +397,33 @@ bool Font::draw(const TextSurface& surface, std::u16string_view text, const Text
     const std::int64_t reach = 4 * static_cast<std::int64_t>(impl_->pixelSize);
     for (std::size_t i = 0; i < text.size();) {
         if (penX - reach > clip.right) break;
-        const CachedGlyph* g = glyph(glyphIndex(nextCharacter(text, i)));
+        const GlyphRef ref = glyphFor(nextCharacter(text, i));
+        const CachedGlyph* g = ref.font->glyph(ref.index);
         if (g->width > 0 && g->rows > 0) {
-            blitCoverage(surface, clip, penX + g->left, baseline + g->top, coverage_.data() + g->offset, g->width,
-                         g->width, g->rows, how.colour);
+            blitCoverage(surface, clip, penX + g->left, baseline + g->top, ref.font->coverage_.data() + g->offset,
+                         g->width, g->width, g->rows, how.colour);
         }
         penX += g->advance;
     }
     return true;
+}
+
+bool Font::loadTurnedGlyph(std::uint32_t index, double cosine, double sine, long deltaX, long deltaY) {
+    // FreeType's y axis points up, so a counter-clockwise turn is the usual rotation matrix.
+    const FT_Matrix turn{toFixed(cosine), toFixed(-sine), toFixed(sine), toFixed(cosine)};
+    FT_Matrix transform = turn;
+    if (impl_->hasMatrix) {
+        const FT_Matrix& slant = impl_->matrix;
+        transform = {FT_MulFix(turn.xx, slant.xx) + FT_MulFix(turn.xy, slant.yx),
+                     FT_MulFix(turn.xx, slant.xy) + FT_MulFix(turn.xy, slant.yy),
+                     FT_MulFix(turn.yx, slant.xx) + FT_MulFix(turn.yy, slant.yx),
+                     FT_MulFix(turn.yx, slant.xy) + FT_MulFix(turn.yy, slant.yy)};
+    }
+    FT_Vector offset{deltaX, deltaY};
+    FT_Set_Transform(impl_->face, &transform, &offset);
+    const bool loaded = loadGlyph(index);
+    impl_->resetTransform();
+    return loaded;
 }
 
 bool Font::drawRotated(const TextSurface& surface, const ClipRect& clip, std::u16string_view text,
@@ -362,34 +436,19 @@ bool Font::drawRotated(const TextSurface& surface, const ClipRect& clip, std::u1
     double penX = how.left + metrics_.ascent * sine;
     double penY = how.top + metrics_.ascent * cosine;
 
-    // FreeType's y axis points up, so the same counter-clockwise turn is the usual rotation matrix.
-    const FT_Matrix rotation{toFixed(cosine), toFixed(-sine), toFixed(sine), toFixed(cosine)};
-    FT_Matrix transform = rotation;
-    if (impl_->hasMatrix) {
-        const FT_Matrix& slant = impl_->matrix;
-        transform = {FT_MulFix(rotation.xx, slant.xx) + FT_MulFix(rotation.xy, slant.yx),
-                     FT_MulFix(rotation.xx, slant.xy) + FT_MulFix(rotation.xy, slant.yy),
-                     FT_MulFix(rotation.yx, slant.xx) + FT_MulFix(rotation.yy, slant.yx),
-                     FT_MulFix(rotation.yx, slant.xy) + FT_MulFix(rotation.yy, slant.yy)};
-    }
-
-    const FT_Face face = impl_->face;
     for (std::size_t i = 0; i < text.size();) {
-        const std::uint32_t index = glyphIndex(nextCharacter(text, i));
-        const std::int32_t advance = glyph(index)->advance;  // the upright advance, from the cache
+        const GlyphRef ref = glyphFor(nextCharacter(text, i));
+        const std::int32_t advance = ref.font->glyph(ref.index)->advance;  // the upright advance, cached
         if (!std::isfinite(penX) || !std::isfinite(penY) || std::abs(penX) > 1e9 || std::abs(penY) > 1e9) break;
         const double floorX = std::floor(penX);
         const double floorY = std::floor(penY);
-        FT_Vector delta{static_cast<FT_Pos>(std::lround((penX - floorX) * 64)),
-                        static_cast<FT_Pos>(-std::lround((penY - floorY) * 64))};
-        FT_Set_Transform(face, &transform, &delta);
-        const bool loaded = loadGlyph(index);
-        impl_->resetTransform();
-        if (loaded) {
-            const FT_Bitmap& bitmap = face->glyph->bitmap;
-            blitCoverage(surface, clip, static_cast<std::int64_t>(floorX) + face->glyph->bitmap_left,
-                         static_cast<std::int64_t>(floorY) - face->glyph->bitmap_top, bitmap.buffer, bitmap.pitch,
-                         static_cast<std::int32_t>(bitmap.width), static_cast<std::int32_t>(bitmap.rows), how.colour);
+        if (ref.font->loadTurnedGlyph(ref.index, cosine, sine, std::lround((penX - floorX) * 64),
+                                      -std::lround((penY - floorY) * 64))) {
+            const FT_GlyphSlot slot = ref.font->impl_->face->glyph;
+            blitCoverage(surface, clip, static_cast<std::int64_t>(floorX) + slot->bitmap_left,
+                         static_cast<std::int64_t>(floorY) - slot->bitmap_top, slot->bitmap.buffer, slot->bitmap.pitch,
+                         static_cast<std::int32_t>(slot->bitmap.width), static_cast<std::int32_t>(slot->bitmap.rows),
+                         how.colour);
         }
         penX += advance * cosine;
         penY -= advance * sine;

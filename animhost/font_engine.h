@@ -61,7 +61,9 @@ struct TextDraw {
 
 class FontEngine;
 
-// One face at one size, with its rendered glyphs. Made by FontEngine::createFont.
+// One face at one size, with its rendered glyphs. Made by FontEngine::createFont; must not outlive
+// its engine. A character the face lacks is taken from a fallback face that has it (as the
+// platform's font linking does), kept with the font; without one, the face's missing-glyph box shows.
 class Font {
 public:
     ~Font();
@@ -80,10 +82,10 @@ public:
     // Never writes outside the surface. Returns false only when the surface is unusable.
     bool draw(const TextSurface& surface, std::u16string_view text, const TextDraw& how);
 
-    // Rendered glyphs held by the cache (for tests and benchmarks).
-    std::size_t cachedGlyphCount() const { return glyphs_.size(); }
-    // Glyph rasterisations done since the font was made.
-    std::uint64_t rasterisations() const { return rasterisations_; }
+    // Glyph rasterisations done since the font was made, its fallback faces included.
+    std::uint64_t rasterisations() const;
+    // Families of the fallback faces taken so far, in the order they were taken.
+    std::vector<std::string> fallbackFamilies() const;
 
 private:
     friend class FontEngine;
@@ -97,10 +99,20 @@ private:
         std::size_t offset = 0;    // first coverage byte in the arena
     };
 
+    struct GlyphRef {
+        Font* font;  // this font or one of its fallbacks
+        std::uint32_t index;
+    };
+    static constexpr std::size_t kMaxFallbacks = 8;
+
     Font() = default;
-    std::uint32_t glyphIndex(char32_t character);
+    GlyphRef glyphFor(char32_t character);
     const CachedGlyph* glyph(std::uint32_t index);
     bool loadGlyph(std::uint32_t index);
+    // Loads and renders a glyph turned counter-clockwise by the angle of (cosine, sine), on top of
+    // the face's own slant, shifted by the pen's fraction (26.6, y up); the face's glyph slot holds
+    // the result until the next load.
+    bool loadTurnedGlyph(std::uint32_t index, double cosine, double sine, long deltaX, long deltaY);
     bool drawRotated(const TextSurface& surface, const ClipRect& clip, std::u16string_view text,
                      const TextDraw& how);
 
@@ -109,7 +121,9 @@ private:
     std::string faceFile_;
     std::string familyName_;
     std::unique_ptr<Impl> impl_;
-    std::unordered_map<char32_t, std::uint32_t> glyphIndices_;
+    FontEngine* engine_ = nullptr;  // for fallback faces; null in a fallback itself
+    std::vector<std::unique_ptr<Font>> fallbacks_;
+    std::unordered_map<char32_t, GlyphRef> glyphIndices_;
     std::unordered_map<std::uint32_t, CachedGlyph> glyphs_;
     std::vector<std::uint8_t> coverage_;  // arena of the cached glyphs' 8-bit coverage rows
     std::uint64_t rasterisations_ = 0;
@@ -136,12 +150,15 @@ public:
         bool hasMatrix = false; // a slant the face lacks, as a 2x2 matrix (y up)
         double xx = 1, xy = 0, yx = 0, yy = 1;
     };
-    // The face fontconfig chooses for a description; empty file when none.
-    FaceMatch match(const FontDescription& description) const;
+    // The face fontconfig chooses for a description; empty file when none. With a character, the
+    // face must hold that character (empty file otherwise).
+    FaceMatch match(const FontDescription& description, char32_t character = 0) const;
 
 private:
+    friend class Font;
     struct Impl;
     FontEngine() = default;
+    std::unique_ptr<Font> open(const FaceMatch& found, const FontDescription& description);
     std::unique_ptr<Impl> impl_;
 };
 

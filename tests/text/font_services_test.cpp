@@ -67,6 +67,25 @@ TEST(FontEngine, JapaneseCharsetMatchesAFaceWithJapaneseGlyphs) {
     EXPECT_EQ(font->measure(u"日本語"), 3 * 14);
 }
 
+TEST(FontEngine, CharactersTheFaceLacksComeFromAFallbackFace) {
+    auto engine = FontEngine::create();
+    ASSERT_TRUE(engine);
+    auto sans = engine->createFont(describeFont(u"_sans", 14, false, false, 128));
+    ASSERT_TRUE(sans);
+    EXPECT_EQ(sans->familyName(), "Liberation Sans");
+    // Liberation Sans has no kana or kanji; IPA Gothic lends them at the same size.
+    EXPECT_EQ(sans->measure(u"日本語"), 3 * 14);
+    EXPECT_EQ(sans->fallbackFamilies(), std::vector<std::string>{"IPAGothic"});
+    // Latin text stays in the face itself.
+    EXPECT_EQ(sans->measure(u"Hi"), engine->createFont(describeFont(u"_sans", 14, false, false, 0))->measure(u"Hi"));
+
+    // A character no installed face has shows the missing-glyph box and takes no fallback.
+    auto serif = engine->createFont(describeFont(u"_serif", 14, false, false, 0));
+    ASSERT_TRUE(serif);
+    EXPECT_GT(serif->measure(u"\xDBFF\xDFFD"), 0);
+    EXPECT_TRUE(serif->fallbackFamilies().empty());
+}
+
 class FontCallbacks : public TextHost {
 protected:
     void* createFont(const std::u16string& face, std::uint16_t size, bool bold = false) {

@@ -241,6 +241,15 @@ TEST_F(TextDrawing, OnlyTheGivenCountIsDrawnAndNullCharactersAreRefused) {
     EXPECT_EQ(h.right, alone.right);
 }
 
+TEST_F(TextDrawing, JapaneseTextInADeviceFontIsDrawnFromTheFallbackFace) {
+    useBigSans();
+    ASSERT_NE(draw(u"日本", red(10, 50)), 0);
+    const Box box = inked();
+    ASSERT_FALSE(box.empty());
+    // Two full-width glyphs of 28 px, not two narrow missing-glyph boxes.
+    EXPECT_GT(box.width(), 44);
+}
+
 TEST_F(TextDrawing, CallsWithoutEffectTraceOnly) {
     SI_BeginTextDraw(&player, nullptr);
     SI_EndTextDraw(&player, nullptr);
