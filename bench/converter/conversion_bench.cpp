@@ -101,7 +101,7 @@ void convertRepeatedly(benchmark::State& state, const std::vector<std::uint8_t>&
     }
     const double pixels = convertedPixels(bytes);
     state.counters["megapixels"] = pixels / 1e6;
-    // Seconds per megapixel, shown as an inverted rate.
+    // Wall seconds per megapixel, shown as an inverted rate.
     state.counters["s_per_MP"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate |
                                                                       benchmark::Counter::kInvert);
 }
@@ -112,20 +112,73 @@ void BM_ConvertSample(benchmark::State& state, const std::string& name) {
 
 void BM_ConvertLargePhoto(benchmark::State& state) { convertRepeatedly(state, photo()); }
 
-// Peak resident memory of one zarpconv process converting `input`, in bytes.
-long peakResidentBytes(const fs::path& input, const fs::path& output) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const int quiet = open("/dev/null", O_WRONLY);
-        if (quiet >= 0) dup2(quiet, 1);
-        execl(ZARPCONV_PATH, ZARPCONV_PATH, "-i", input.c_str(), "-o", output.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+// A child's peak resident size counts the memory of the process it was forked from, which exec
+// hands on. So zarpconv is started by a spawner forked at start-up, before the benchmarks grow.
+class Spawner {
+public:
+    void start() {
+        int requests[2], replies[2];
+        if (pipe(requests) != 0 || pipe(replies) != 0) return;
+        const pid_t child = fork();
+        if (child < 0) return;
+        if (child == 0) {
+            close(requests[1]);
+            close(replies[0]);
+            serve(requests[0], replies[1]);
+            _exit(0);
+        }
+        close(requests[0]);
+        close(replies[1]);
+        requests_ = requests[1];
+        replies_ = replies[0];
     }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return usage.ru_maxrss * 1024L;
-}
+
+    // Peak resident bytes of zarpconv converting `input` to `output`, or -1 when it failed.
+    long peakResidentBytes(const fs::path& input, const fs::path& output) const {
+        if (requests_ < 0) return -1;
+        const std::string request = input.string() + '\n' + output.string() + '\n';
+        if (write(requests_, request.data(), request.size()) != static_cast<ssize_t>(request.size())) return -1;
+        long peak = -1;
+        if (read(replies_, &peak, sizeof peak) != static_cast<ssize_t>(sizeof peak)) return -1;
+        return peak;
+    }
+
+private:
+    static bool readLine(int fd, std::string& line) {
+        line.clear();
+        char c;
+        while (read(fd, &c, 1) == 1) {
+            if (c == '\n') return true;
+            line.push_back(c);
+        }
+        return false;
+    }
+
+    static void serve(int requests, int replies) {
+        std::string input, output;
+        while (readLine(requests, input) && readLine(requests, output)) {
+            long peak = -1;
+            const pid_t child = fork();
+            if (child == 0) {
+                const int quiet = open("/dev/null", O_WRONLY);
+                if (quiet >= 0) dup2(quiet, 1);
+                execl(ZARPCONV_PATH, ZARPCONV_PATH, "-i", input.c_str(), "-o", output.c_str(),
+                      static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            int status = 0;
+            rusage usage{};
+            if (child > 0 && wait4(child, &status, 0, &usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                peak = usage.ru_maxrss * 1024L;
+            if (write(replies, &peak, sizeof peak) != static_cast<ssize_t>(sizeof peak)) return;
+        }
+    }
+
+    int requests_ = -1;
+    int replies_ = -1;
+};
+
+Spawner spawner;
 
 // A still picture should stay within its file size + 48 bytes per pixel + 4 MiB.
 void measurePeakMemory(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
@@ -135,7 +188,7 @@ void measurePeakMemory(benchmark::State& state, const std::vector<std::uint8_t>&
     std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                   static_cast<std::streamsize>(bytes.size()));
     long peak = 0;
-    for (auto _ : state) peak = peakResidentBytes(input, folder / "output.zrp");
+    for (auto _ : state) peak = spawner.peakResidentBytes(input, folder / "output.zrp");
     fs::remove_all(folder);
     if (peak < 0) {
         state.SkipWithError("zarpconv failed");
@@ -160,8 +213,9 @@ const bool registered = [] {
                              "wx_image.bmp", "WBMP_sample.wbmp"})
         benchmark::RegisterBenchmark((std::string("BM_ConvertSample/") + name).c_str(),
                                      [name](benchmark::State& state) { BM_ConvertSample(state, name); })
+            ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_ConvertLargePhoto", BM_ConvertLargePhoto)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ConvertLargePhoto", BM_ConvertLargePhoto)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_PeakMemoryLargePhoto", BM_PeakMemoryLargePhoto)->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_PeakMemorySamplePhoto", BM_PeakMemorySamplePhoto)->Iterations(1)->Unit(benchmark::kMillisecond);
     return true;
@@ -169,4 +223,11 @@ const bool registered = [] {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    spawner.start();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
