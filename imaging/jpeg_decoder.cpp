@@ -2,6 +2,7 @@
 // into true colour without alpha channel.
 #include <algorithm>
 #include <csetjmp>
+#include <new>
 #include <cstdio>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace zarp::imaging {
 namespace {
 
 // A hostile progressive file can ask for an endless series of scans; real files use a few dozen.
-constexpr int MAX_SCANS = 1000;
+constexpr int MAX_SCANS = 500;
 
 struct ErrorManager {
     jpeg_error_mgr base;
@@ -122,8 +123,17 @@ DecodeResult decodeScanlines(std::span<const std::uint8_t> bytes, const DecodeLi
     }
     frame->width = width;
     frame->height = height;
-    frame->pixels.resize(std::size_t(width) * std::size_t(height));
-    if (cmyk) cmykRow->resize(std::size_t(width) * 4);
+    bool allocated = true;
+    try {  // an exception must not unwind through libjpeg, so it is turned into a libjpeg error
+        frame->pixels.resize(std::size_t(width) * std::size_t(height));
+        if (cmyk) cmykRow->resize(std::size_t(width) * 4);
+    } catch (const std::bad_alloc&) {
+        allocated = false;
+    }
+    if (!allocated) {
+        failure = DecodeResult::TooLarge;
+        std::longjmp(err.jump, 1);
+    }
 
     while (cinfo.output_scanline < cinfo.output_height) {
         // A few rows per call lets libjpeg upsample without an extra copy; rows are placed bottom up.

@@ -1,6 +1,7 @@
 // Picture lifetime, format dispatch and the operations that build pictures from scratch.
 #include "imaging/picture.h"
 
+#include <new>
 #include <utility>
 
 #include "imaging/decoded_frame.h"
@@ -60,7 +61,12 @@ DecodeResult Picture::decodeFromMemory(std::span<const std::uint8_t> bytes, Form
 
     DecodedFrame frame;
     DecodeLimits limits{maxPixels_, selectedFrame_};
-    DecodeResult result = chosen->decode(bytes, limits, frame);
+    DecodeResult result = DecodeResult::TooLarge;
+    try {
+        result = chosen->decode(bytes, limits, frame);
+    } catch (const std::bad_alloc&) {
+        return DecodeResult::TooLarge;  // within the limits, yet the memory is not there
+    }
     if (result != DecodeResult::Ok) return result;
 
     pixels_ = std::move(frame.pixels);
@@ -81,8 +87,15 @@ DecodeResult Picture::decodeFromMemory(std::span<const std::uint8_t> bytes, Form
 }
 
 bool Picture::create(int width, int height) {
-    if (!sizeAllowed(width, height, maxPixels_)) return false;
-    pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Bgra{0, 0, 0, 0});
+    // Only the pixel budget applies: the comparison picture of a long animation is very tall.
+    if (width <= 0 || height <= 0 ||
+        static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) > maxPixels_)
+        return false;
+    try {
+        pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Bgra{0, 0, 0, 0});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     indices_.clear();
     resetPalette(palette_);
     width_ = width;

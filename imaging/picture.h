@@ -19,7 +19,7 @@
 //    transparency.
 //
 // Limits (hostile input gives "not valid", never an unbounded allocation):
-//  - width and height at most MAX_DIMENSION (16384) each;
+//  - decoded pictures: width and height at most MAX_DIMENSION (16384) each;
 //  - width * height at most maxPixels(), by default DEFAULT_MAX_PIXELS (64 Mi pixels, i.e.
 //    256 MiB of 32-bit pixels plus 64 MiB of palette indices);
 //  - a GIF decode composes at most MAX_GIF_WORK_FACTOR * maxPixels() pixels (screen fills, frame
@@ -135,7 +135,8 @@ public:
     }
 
     // A valid true-colour picture without alpha channel and without palette, every pixel black.
-    // False (and the picture left as it was) when a side is not positive or over the limits.
+    // False (and the picture left as it was) when a side is not positive or width * height is
+    // over maxPixels(); MAX_DIMENSION does not apply here.
     bool create(int width, int height);
     // Gives the picture an alpha channel with every value 255 (replaces an existing one).
     void createAlphaChannel();

@@ -2,6 +2,7 @@
 // scaled to 8. Palette pictures keep their palette; truecolour and grey become BGRA with an alpha
 // channel when they carry alpha or tRNS.
 #include <csetjmp>
+#include <new>
 #include <cstring>
 #include <vector>
 
@@ -57,8 +58,7 @@ DecodeResult decodeRows(MemoryReader* reader, const DecodeLimits* limits, Decode
         return failure;
     }
     png_set_read_fn(png, reader, readFromMemory);
-    png_set_user_limits(png, MAX_DIMENSION, MAX_DIMENSION);
-    png_set_chunk_malloc_max(png, 16u << 20);  // ancillary chunks (text, ICC) never need more
+    png_set_chunk_malloc_max(png, 8u << 20);  // ancillary chunks (text, ICC) never need more
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;
@@ -135,14 +135,23 @@ DecodeResult decodeRows(MemoryReader* reader, const DecodeLimits* limits, Decode
 
     // Rows go straight to their place: the file's top row is the layer's last.
     png_bytep base = nullptr;
-    if (keepPalette) {
-        frame->indices.resize(pixelCount);
-        base = frame->indices.data();
-    } else {
-        frame->pixels.resize(pixelCount);
-        base = reinterpret_cast<png_bytep>(frame->pixels.data());
+    bool allocated = true;
+    try {  // an exception must not unwind through libpng, so it is turned into a libpng error
+        if (keepPalette) {
+            frame->indices.resize(pixelCount);
+            base = frame->indices.data();
+        } else {
+            frame->pixels.resize(pixelCount);
+            base = reinterpret_cast<png_bytep>(frame->pixels.data());
+        }
+        rows->resize(height);
+    } catch (const std::bad_alloc&) {
+        allocated = false;
     }
-    rows->resize(height);
+    if (!allocated) {
+        failure = DecodeResult::TooLarge;
+        png_error(png, "out of memory");
+    }
     for (png_uint_32 r = 0; r < height; ++r) (*rows)[r] = base + std::size_t{height - 1 - r} * rowBytes;
     png_read_image(png, rows->data());
     png_read_end(png, nullptr);

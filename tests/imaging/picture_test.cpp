@@ -18,6 +18,23 @@ namespace {
 
 using testing::Bytes;
 
+class TempDir {
+public:
+    TempDir() : path_(std::filesystem::temp_directory_path() / ("zarp_imaging_" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+Bytes readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 TEST(PictureCreate, TrueColourWithoutAlphaOrPalette) {
     Picture p;
     ASSERT_TRUE(p.create(3, 2));
@@ -39,13 +56,35 @@ TEST(PictureCreate, TrueColourWithoutAlphaOrPalette) {
 TEST(PictureCreate, RefusesEmptyAndOversizedPictures) {
     Picture p;
     ASSERT_TRUE(p.create(2, 2));
-    for (auto [w, h] : {std::pair{0, 5}, {5, 0}, {-1, 5}, {MAX_DIMENSION + 1, 1}, {1, MAX_DIMENSION + 1}}) {
+    for (auto [w, h] : {std::pair{0, 5}, {5, 0}, {-1, 5}, {5, -1}}) {
         EXPECT_FALSE(p.create(w, h)) << w << "x" << h;
         EXPECT_EQ(p.width(), 2);  // left as it was
     }
     p.setMaxPixels(100);
     EXPECT_FALSE(p.create(11, 10));
     EXPECT_TRUE(p.create(10, 10));
+}
+
+TEST(PictureCreate, TallComparisonPictureWithinThePixelBudget) {
+    // A comparison picture of many frames is far taller than any decoded picture may be.
+    TempDir dir;
+    Picture p;
+    ASSERT_TRUE(p.create(3, MAX_DIMENSION * 2));
+    p.createAlphaChannel();
+    p.setPixelRgb(2, MAX_DIMENSION * 2 - 1, 0x00ABCDEFu);
+    ASSERT_TRUE(p.savePng(dir.file("tall.png")));
+    const Bytes bytes = readAll(dir.file("tall.png"));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()));
+    EXPECT_EQ(image.height, static_cast<png_uint_32>(MAX_DIMENSION * 2));
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
+    EXPECT_EQ(std::vector<std::uint8_t>(rgba.begin() + 8, rgba.begin() + 12), (std::vector<std::uint8_t>{0xAB, 0xCD, 0xEF, 255}));
+    // Decoding stays bounded by the per-side limit.
+    Picture back;
+    EXPECT_EQ(back.decodeFromMemory(bytes), DecodeResult::TooLarge);
 }
 
 TEST(PictureWrite, AlphaChannelAndPackedColours) {
@@ -88,23 +127,6 @@ TEST(PictureWrite, PalettePictureKeepsIndicesAndTransparencyWhenRecoloured) {
     EXPECT_EQ(p.paletteIndexAt(1, 0), 1);
     EXPECT_EQ(p.transparentIndex(), 1);
     EXPECT_TRUE(p.hasPalette());
-}
-
-class TempDir {
-public:
-    TempDir() : path_(std::filesystem::temp_directory_path() / ("zarp_imaging_" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-Bytes readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 TEST(PictureSave, PngWithAlphaIsRgbaTopRowFirst) {
