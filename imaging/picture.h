@@ -13,10 +13,26 @@
 //  - paletteIndexAt(x, y) is 0 in a picture without a palette; transparentIndex() is -1 when there
 //    is none. In a palette picture a pixel's index equals transparentIndex() exactly when the
 //    pixel is transparent.
+//  - A GIF frame is composed over the frames before it at the size of the logical screen; its
+//    palette is the frame's own colour table. A pixel left from an earlier frame keeps the index
+//    it was drawn with (which may name an entry of another table) unless that index is the
+//    transparent one; its colour is always exact. When earlier frames leave transparent pixels
+//    and the frame has no transparent index of its own, an index unused by its opaque pixels
+//    (else the least used one, whose opaque pixels move to another index) becomes the
+//    transparent index.
+//  - Palette pictures: GIF, PNG colour type 3, BMP of 8 bits or fewer, WBMP (black, white).
+//    A palette PNG whose tRNS makes exactly one entry fully transparent and the rest opaque has
+//    that entry as transparent index; any other palette tRNS gives an alpha channel as well.
 //  - A palette picture also holds its expanded colours. setPixel/setPixelRgb change only the
 //    colour of the pixel (and its alpha-channel value when asked); the palette, the index array
 //    and the transparent index stay as decoded, so a dithered palette picture keeps its
 //    transparency.
+//
+// Decoding notes: PNG gamma and colour profiles are ignored and 16-bit samples are scaled to 8
+// bits; a JPEG whose data ends early is refused (other libjpeg warnings are tolerated); a GIF
+// counts only frames whose data is complete, and its canvas before frame 0 is what disposal 2 of
+// frame 0 would leave; a BMP alpha field counts only when some pixel has a nonzero value there,
+// and pixels an RLE stream skips get index 0.
 //
 // Limits (hostile input gives "not valid", never an unbounded allocation):
 //  - decoded pictures: width and height at most MAX_DIMENSION (16384) each;
