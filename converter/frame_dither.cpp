@@ -50,22 +50,18 @@ void ditherFrame(imaging::Picture& picture) {
     const int height = picture.height();
     if (width < 2 || height < 2) return;  // no pixel is visited, nothing changes
     const std::size_t w = static_cast<std::size_t>(width);
-    std::vector<DitherPixel> work(w * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const auto p = picture.pixelWithAlpha(x, y);
-            work[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] = {p.blue, p.red, p.green};
-        }
+    const auto pixels = picture.pixels();  // bottom row first, the work buffer's order
+    std::vector<DitherPixel> work(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) work[i] = {pixels[i].blue, pixels[i].red, pixels[i].green};
     ditherWorkBuffer(work, width, height);
-    for (int y = 0; y + 1 < height; ++y)
+    for (int y = 0; y + 1 < height; ++y) {
+        const DitherPixel* row = work.data() + static_cast<std::size_t>(y) * w;
         for (int x = 0; x < width; ++x) {
-            const DitherPixel& d = work[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)];
-            auto p = picture.pixelWithAlpha(x, y);
-            p.blue = clampChannel(d.blue);
-            p.green = clampChannel(d.green);
-            p.red = clampChannel(d.red);
-            picture.setPixel(x, y, p, false);
+            const DitherPixel& d = row[x];
+            // Alpha is not written: the set-alpha flag is clear.
+            picture.setPixel(x, y, {clampChannel(d.blue), clampChannel(d.green), clampChannel(d.red), 0}, false);
         }
+    }
 }
 
 }  // namespace zarp

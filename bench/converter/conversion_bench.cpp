@@ -2,6 +2,10 @@
 // zarpconv process, on the sample pictures and on a generated 2400 × 1600 photo.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+
+#include <cstddef>
+#include <cstdio>  // jpeglib.h needs size_t and FILE first
+
 #include <jpeglib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
