@@ -15,14 +15,14 @@ namespace zarp {
 FrameDecoder::FrameDecoder(std::span<const std::uint8_t> blocks, StreamFormat format, bool bigEndian,
                            std::int32_t width, std::int32_t height)
     : format_(format),
-      width_(width),
-      height_(height),
+      width_(std::max(width, 0)),  // negative sizes would turn into huge spans below
+      height_(std::max(height, 0)),
       bytesPerPixel_(format == StreamFormat::Argb8888 ? 4 : 2),
       expand_(format == StreamFormat::Rgba55X5),
       bigEndian_(bigEndian),
       unread_(blocks),
       blockBuffer_(BLOCK_BUFFER_SIZE),
-      rowBuffer_(static_cast<std::size_t>(std::max(width, ROW_BUFFER_VALUES))),
+      rowBuffer_(static_cast<std::size_t>(std::max(width_, ROW_BUFFER_VALUES))),
       rowScratch_(rowBuffer_) {}
 
 void FrameDecoder::setFrameRows(std::span<std::uint32_t> pixels) {
