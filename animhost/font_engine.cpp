@@ -347,32 +347,43 @@ bool Font::loadGlyph(std::uint32_t index) {
     return bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.pitch >= 0;
 }
 
+Font::CachedGlyph Font::keepRenderedGlyph() {
+    const FT_GlyphSlot slot = impl_->face->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    CachedGlyph entry;
+    entry.advance = static_cast<std::int32_t>((slot->advance.x + 32) >> 6);
+    entry.left = slot->bitmap_left;
+    entry.top = -slot->bitmap_top;
+    entry.width = static_cast<std::int32_t>(bitmap.width);
+    entry.rows = static_cast<std::int32_t>(bitmap.rows);
+    const std::size_t bytes = static_cast<std::size_t>(entry.width) * static_cast<std::size_t>(entry.rows);
+    if (coverage_.size() + bytes > kGlyphCacheBudgetBytes) {
+        glyphs_.clear();
+        turnedGlyphs_.clear();
+        coverage_.clear();
+    }
+    entry.offset = coverage_.size();
+    coverage_.resize(coverage_.size() + bytes);
+    for (std::int32_t row = 0; row < entry.rows; ++row) {
+        const std::uint8_t* source = bitmap.buffer + static_cast<std::size_t>(row) * bitmap.pitch;
+        std::copy(source, source + entry.width, coverage_.begin() + entry.offset + row * entry.width);
+    }
+    return entry;
+}
+
 const Font::CachedGlyph* Font::glyph(std::uint32_t index) {
     const auto found = glyphs_.find(index);
     if (found != glyphs_.end()) return &found->second;
-
-    CachedGlyph entry;
-    if (loadGlyph(index)) {
-        const FT_GlyphSlot slot = impl_->face->glyph;
-        const FT_Bitmap& bitmap = slot->bitmap;
-        entry.advance = static_cast<std::int32_t>((slot->advance.x + 32) >> 6);
-        entry.left = slot->bitmap_left;
-        entry.top = -slot->bitmap_top;
-        entry.width = static_cast<std::int32_t>(bitmap.width);
-        entry.rows = static_cast<std::int32_t>(bitmap.rows);
-        const std::size_t bytes = static_cast<std::size_t>(entry.width) * static_cast<std::size_t>(entry.rows);
-        if (coverage_.size() + bytes > kGlyphCacheBudgetBytes) {
-            glyphs_.clear();
-            coverage_.clear();
-        }
-        entry.offset = coverage_.size();
-        coverage_.resize(coverage_.size() + bytes);
-        for (std::int32_t row = 0; row < entry.rows; ++row) {
-            const std::uint8_t* source = bitmap.buffer + static_cast<std::size_t>(row) * bitmap.pitch;
-            std::copy(source, source + entry.width, coverage_.begin() + entry.offset + row * entry.width);
-        }
-    }
+    const CachedGlyph entry = loadGlyph(index) ? keepRenderedGlyph() : CachedGlyph{};
     return &glyphs_.emplace(index, entry).first->second;
+}
+
+const Font::CachedGlyph* Font::turnedGlyph(std::uint32_t index, std::int32_t escapement, double cosine, double sine) {
+    const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(escapement)} << 32) | index;
+    const auto found = turnedGlyphs_.find(key);
+    if (found != turnedGlyphs_.end()) return &found->second;
+    const CachedGlyph entry = loadTurnedGlyph(index, cosine, sine) ? keepRenderedGlyph() : CachedGlyph{};
+    return &turnedGlyphs_.emplace(key, entry).first->second;
 }
 
 std::int32_t Font::measure(std::u16string_view text) {
@@ -408,7 +419,7 @@ bool Font::draw(const TextSurface& surface, std::u16string_view text, const Text
     return true;
 }
 
-bool Font::loadTurnedGlyph(std::uint32_t index, double cosine, double sine, long deltaX, long deltaY) {
+bool Font::loadTurnedGlyph(std::uint32_t index, double cosine, double sine) {
     // FreeType's y axis points up, so a counter-clockwise turn is the usual rotation matrix.
     const FT_Matrix turn{toFixed(cosine), toFixed(-sine), toFixed(sine), toFixed(cosine)};
     FT_Matrix transform = turn;
@@ -419,8 +430,7 @@ bool Font::loadTurnedGlyph(std::uint32_t index, double cosine, double sine, long
                      FT_MulFix(turn.yx, slant.xx) + FT_MulFix(turn.yy, slant.yx),
                      FT_MulFix(turn.yx, slant.xy) + FT_MulFix(turn.yy, slant.yy)};
     }
-    FT_Vector offset{deltaX, deltaY};
-    FT_Set_Transform(impl_->face, &transform, &offset);
+    FT_Set_Transform(impl_->face, &transform, nullptr);
     const bool loaded = loadGlyph(index);
     impl_->resetTransform();
     return loaded;
@@ -439,16 +449,12 @@ bool Font::drawRotated(const TextSurface& surface, const ClipRect& clip, std::u1
     for (std::size_t i = 0; i < text.size();) {
         const GlyphRef ref = glyphFor(nextCharacter(text, i));
         const std::int32_t advance = ref.font->glyph(ref.index)->advance;  // the upright advance, cached
-        if (!std::isfinite(penX) || !std::isfinite(penY) || std::abs(penX) > 1e9 || std::abs(penY) > 1e9) break;
-        const double floorX = std::floor(penX);
-        const double floorY = std::floor(penY);
-        if (ref.font->loadTurnedGlyph(ref.index, cosine, sine, std::lround((penX - floorX) * 64),
-                                      -std::lround((penY - floorY) * 64))) {
-            const FT_GlyphSlot slot = ref.font->impl_->face->glyph;
-            blitCoverage(surface, clip, static_cast<std::int64_t>(floorX) + slot->bitmap_left,
-                         static_cast<std::int64_t>(floorY) - slot->bitmap_top, slot->bitmap.buffer, slot->bitmap.pitch,
-                         static_cast<std::int32_t>(slot->bitmap.width), static_cast<std::int32_t>(slot->bitmap.rows),
-                         how.colour);
+        if (std::abs(penX) > 1e9 || std::abs(penY) > 1e9) break;
+        // Turned glyphs are cached per angle and placed at whole pixels, as the platform places them.
+        const CachedGlyph* g = ref.font->turnedGlyph(ref.index, how.escapement, cosine, sine);
+        if (g->width > 0 && g->rows > 0) {
+            blitCoverage(surface, clip, std::llround(penX) + g->left, std::llround(penY) + g->top,
+                         ref.font->coverage_.data() + g->offset, g->width, g->width, g->rows, how.colour);
         }
         penX += advance * cosine;
         penY -= advance * sine;

@@ -110,9 +110,12 @@ private:
     const CachedGlyph* glyph(std::uint32_t index);
     bool loadGlyph(std::uint32_t index);
     // Loads and renders a glyph turned counter-clockwise by the angle of (cosine, sine), on top of
-    // the face's own slant, shifted by the pen's fraction (26.6, y up); the face's glyph slot holds
-    // the result until the next load.
-    bool loadTurnedGlyph(std::uint32_t index, double cosine, double sine, long deltaX, long deltaY);
+    // the face's own slant; the face's glyph slot holds the result until the next load.
+    bool loadTurnedGlyph(std::uint32_t index, double cosine, double sine);
+    // Copies the glyph slot's bitmap into the arena (dropping the whole cache past its budget).
+    CachedGlyph keepRenderedGlyph();
+    // The glyph turned by an escapement, rendered once per angle.
+    const CachedGlyph* turnedGlyph(std::uint32_t index, std::int32_t escapement, double cosine, double sine);
     bool drawRotated(const TextSurface& surface, const ClipRect& clip, std::u16string_view text,
                      const TextDraw& how);
 
@@ -125,6 +128,7 @@ private:
     std::vector<std::unique_ptr<Font>> fallbacks_;
     std::unordered_map<char32_t, GlyphRef> glyphIndices_;
     std::unordered_map<std::uint32_t, CachedGlyph> glyphs_;
+    std::unordered_map<std::uint64_t, CachedGlyph> turnedGlyphs_;  // (escapement, glyph index)
     std::vector<std::uint8_t> coverage_;  // arena of the cached glyphs' 8-bit coverage rows
     std::uint64_t rasterisations_ = 0;
 };

@@ -1,6 +1,6 @@
 // Measuring and drawing one 40-character line at 14 px through the player's callbacks,
 // 10,000 calls each, with the default font (IPA Gothic) and with _sans (Liberation Sans).
-// The rotated draw goes past the glyph cache and shows what the cache saves.
+// The rotated draw uses the cache of turned glyphs (one rendering per glyph and angle).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -58,7 +58,7 @@ BENCHMARK_CAPTURE(measureLine, default_font, nullptr)->Iterations(10000)->Unit(b
 BENCHMARK_CAPTURE(measureLine, sans, u"_sans")->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(drawLine, default_font, nullptr, 0)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(drawLine, sans, u"_sans", 0)->Iterations(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(drawLine, sans_rotated_uncached, u"_sans", 5 * 65536)
+BENCHMARK_CAPTURE(drawLine, sans_rotated_5_degrees, u"_sans", 5 * 65536)
     ->Iterations(10000)
     ->Unit(benchmark::kMicrosecond);
 

@@ -205,6 +205,15 @@ TEST_F(FontCallbacks, RepeatedTextRasterisesNoNewGlyphs) {
     const PlayerText text = utf16(fox);
     EXPECT_EQ(SI_DrawText(&player, 12, &text, &style), 1);
     EXPECT_EQ(font->rasterisations(), after);
+
+    // Turned glyphs are rendered once per angle, then drawn from the cache.
+    TextStyle turned = style;
+    turned.rotation = 30 * 65536;
+    EXPECT_EQ(SI_DrawText(&player, 12, &text, &turned), 1);
+    const std::uint64_t afterTurned = font->rasterisations();
+    EXPECT_GT(afterTurned, after);
+    EXPECT_EQ(SI_DrawText(&player, 12, &text, &turned), 1);
+    EXPECT_EQ(font->rasterisations(), afterTurned);
 }
 
 TEST(FontCallbacksWithoutContext, EveryCallRefusesAndStoresNothing) {
