@@ -21,7 +21,7 @@ FrameDecoder::FrameDecoder(std::span<const std::uint8_t> blocks, StreamFormat fo
       expand_(format == StreamFormat::Rgba55X5),
       bigEndian_(bigEndian),
       unread_(blocks),
-      blockBuffer_(BLOCK_BUFFER_SIZE),
+      blockBuffers_(2 * BLOCK_BUFFER_SIZE),
       rowBuffer_(static_cast<std::size_t>(std::max(width_, ROW_BUFFER_VALUES))),
       rowScratch_(rowBuffer_) {}
 
@@ -37,10 +37,14 @@ std::int32_t FrameDecoder::loadNextBlock() {
         unread_ = {};
         return 0;
     }
-    const DecompressResult result = decompressBlock(unread_.first(compressed), blockBuffer_);
+    // Decompress into the spare buffer: a block that fails (which may leave any bytes behind) or
+    // holds no whole row leaves the last block's rows, which missing rows repeat, as they were.
+    const std::span<std::uint8_t> spare(blockBuffers_.data() + (current_ ^ 1) * BLOCK_BUFFER_SIZE, BLOCK_BUFFER_SIZE);
+    const DecompressResult result = decompressBlock(unread_.first(compressed), spare);
     unread_ = unread_.subspan(compressed);
     const std::size_t rowBytes = static_cast<std::size_t>(bytesPerPixel_) * static_cast<std::size_t>(width_);
-    if (result.status != DecompressStatus::Ok || rowBytes == 0) return 0;
+    if (result.status != DecompressStatus::Ok || rowBytes == 0 || result.written < rowBytes) return 0;
+    current_ ^= 1;
     return static_cast<std::int32_t>(result.written / rowBytes);
 }
 
@@ -49,8 +53,8 @@ std::span<const std::uint8_t> FrameDecoder::rowInBlockBuffer() const {
     // buffer holds, and row 0 (the repeat row once the stream has run out) always fits.
     const std::size_t rowBytes = static_cast<std::size_t>(bytesPerPixel_) * static_cast<std::size_t>(width_);
     const std::size_t offset = static_cast<std::size_t>(rowInBlock_) * rowBytes;
-    if (offset + rowBytes > blockBuffer_.size()) return {};
-    return std::span<const std::uint8_t>(blockBuffer_).subspan(offset, rowBytes);
+    if (offset + rowBytes > BLOCK_BUFFER_SIZE) return {};
+    return std::span<const std::uint8_t>(blockBuffers_).subspan(current_ * BLOCK_BUFFER_SIZE + offset, rowBytes);
 }
 
 std::span<std::uint32_t> FrameDecoder::preparedRowStorage() const {

@@ -55,9 +55,9 @@ public:
     void setFrameRows(std::span<std::uint32_t> pixels);
     // Loads the first block and prepares the first row.
     void start();
-    // Decompresses the next block into the block buffer; gives the whole rows it holds. 0 when fewer
-    // than 8 stream bytes are left (buffer unchanged), the block reaches past the stream (rest of the
-    // stream dropped) or it does not decompress.
+    // Decompresses the next block into the block buffer; gives the whole rows it holds. 0, with the
+    // previous block's rows kept, when fewer than 8 stream bytes are left, the block reaches past the
+    // stream (the rest of the stream is dropped), does not decompress, or holds less than one row.
     std::int32_t loadNextBlock();
     // Fills the row buffer for the current row when the row is expanded or byte-swapped.
     void prepareRow();
@@ -95,7 +95,8 @@ private:
     bool expand_;
     bool bigEndian_;
     std::span<const std::uint8_t> unread_;  // position and bytes left of the stream
-    std::vector<std::uint8_t> blockBuffer_;
+    std::vector<std::uint8_t> blockBuffers_;  // two block buffers: the current block and a spare
+    std::size_t current_ = 0;
     std::vector<std::uint32_t> rowBuffer_;
     std::span<std::uint32_t> rowScratch_;  // the row buffer, writable through const members' results
     std::span<std::uint32_t> frameRows_;

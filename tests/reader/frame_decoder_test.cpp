@@ -206,20 +206,23 @@ TEST(FrameDecoder, FramesAreTheChunksStartingWithBMP) {
     EXPECT_EQ(bad.printed, "[BRISKO] assertion: ZarpDrawer, line 243");
 }
 
-// A stream that ends early: the missing rows repeat the first row of the last block loaded
-// (a block that does not decompress counts as holding no rows and leaves the buffer alone),
-// except for little-endian "ARGB", whose rows are used in place and so end the decode.
+// A stream that ends early: the missing rows repeat the first row of the last block loaded, except
+// for little-endian "ARGB", whose rows are used in place and so end the decode. A trailing block
+// that does not decompress, or holds less than a row, holds no rows and leaves that row as it was.
 TEST(FrameDecoder, MissingRowsRepeatTheFirstRowOfTheLastBlock) {
+    enum class Tail { None, Malformed, PartialRow, EndMarkerOnly };
     struct Case {
         const char* tag;
         char order;
-        bool badLastBlock;
+        Tail tail;
     };
-    const Case cases[] = {{"565 ", 'B', false}, {"565 ", 'L', false}, {"55X5", 'L', false},
-                          {"ARGB", 'B', false}, {"565 ", 'L', true},  {"ARGB", 'B', true}};
+    const Case cases[] = {{"565 ", 'B', Tail::None},       {"565 ", 'L', Tail::None},
+                          {"55X5", 'L', Tail::None},       {"ARGB", 'B', Tail::None},
+                          {"565 ", 'L', Tail::Malformed},  {"ARGB", 'B', Tail::Malformed},
+                          {"55X5", 'B', Tail::PartialRow}, {"565 ", 'B', Tail::EndMarkerOnly}};
     const std::uint32_t width = 3, height = 6;
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.tag << c.order << c.badLastBlock);
+        SCOPED_TRACE(::testing::Message() << c.tag << c.order << static_cast<int>(c.tail));
         const bool argb = std::string_view(c.tag) == "ARGB";
         const std::size_t pixelBytes = argb ? 4 : 2;
         const auto v16 = values16(width * height, 4);
@@ -229,7 +232,13 @@ TEST(FrameDecoder, MissingRowsRepeatTheFirstRowOfTheLastBlock) {
         // Blocks of rows 0-1 and 2-3; rows 4 and 5 are never stored.
         std::vector<Bytes> blocks = {testing::literalBlock(std::span(raw).subspan(0, 2 * row)),
                                      testing::literalBlock(std::span(raw).subspan(2 * row, 2 * row))};
-        if (c.badLastBlock) blocks.push_back({0x00, 0x00});  // runs out inside its offset code
+        const Bytes junk(row, 0x5A);
+        switch (c.tail) {
+            case Tail::None: break;
+            case Tail::Malformed: blocks.push_back({0x80, 0x11, 0x00}); break;  // a literal, then runs out
+            case Tail::PartialRow: blocks.push_back(testing::literalBlock(std::span(junk).first(row - 1))); break;
+            case Tail::EndMarkerOnly: blocks.push_back(testing::literalBlock({})); break;
+        }
         const Decoded d = decode(container(width, height, {{"BMP0", testing::streamWithBlocks(c.tag, c.order, 2 * row, blocks)}}));
         ASSERT_TRUE(d.frame);
         EXPECT_EQ(d.printed, "");
