@@ -21,8 +21,7 @@ constexpr int MAX_SCANS = 500;
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
-    bool truncated;
-    bool tooManyScans;
+    volatile bool tooManyScans;  // read after the longjmp
 };
 
 [[noreturn]] void errorExit(j_common_ptr cinfo) {
@@ -33,10 +32,7 @@ struct ErrorManager {
 // Warnings are silent; running out of data is fatal, since a truncated file is not a picture.
 void emitMessage(j_common_ptr cinfo, int level) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    if (level < 0 && err->base.msg_code == JWRN_JPEG_EOF) {
-        err->truncated = true;
-        std::longjmp(err->jump, 1);
-    }
+    if (level < 0 && err->base.msg_code == JWRN_JPEG_EOF) std::longjmp(err->jump, 1);
 }
 
 void outputMessage(j_common_ptr) {}
@@ -73,14 +69,13 @@ DecodeResult decodeScanlines(std::span<const std::uint8_t> bytes, const DecodeLi
     err.base.error_exit = errorExit;
     err.base.emit_message = emitMessage;
     err.base.output_message = outputMessage;
-    err.truncated = false;
     err.tooManyScans = false;
     jpeg_progress_mgr progressManager;
     progressManager.progress_monitor = progress;
     volatile DecodeResult failure = DecodeResult::Malformed;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        return failure;
+        return err.tooManyScans ? DecodeResult::TooLarge : failure;
     }
     jpeg_create_decompress(&cinfo);
     cinfo.progress = &progressManager;
