@@ -2,6 +2,8 @@
 // gamma-coded offsets and lengths, the end marker as offset 0xFFFFFFFF.
 #include "reader/block_decompressor.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "container/zarp_format.h"
@@ -9,125 +11,210 @@
 namespace zarp {
 namespace {
 
-// Reads flag bits and data bytes from one block, never past its end. A read past the end
-// latches `overrun` and yields zeros, so the caller checks it once per token instead of per bit.
-class BitReader {
-public:
-    explicit BitReader(std::span<const std::uint8_t> source)
-        : pos_(source.data()), end_(source.data() + source.size()) {}
+// Room the fast match copy may scribble past the match end (never past the destination).
+constexpr std::size_t COPY_SLACK = 8;
 
-    // The flag byte sits shifted left by one with a 1 marker behind its last unused bit:
-    // when the low 7 bits are empty, all 8 bits of the byte have been taken.
-    std::uint32_t bit() {
-        if ((bits_ & 0x7Fu) != 0) {
-            bits_ <<= 1;
-        } else {
-            bits_ = 2u * byte() + 1u;
-        }
-        return (bits_ >> 8) & 1u;
-    }
-
-    std::uint32_t byte() {
-        if (pos_ == end_) {
-            overrun_ = true;
-            return 0;
-        }
-        return *pos_++;
-    }
-
-    // Elias-gamma number; values above `limit` mark the stream malformed (and stop the
-    // loop before the accumulator can overflow).
-    std::uint64_t gamma(std::uint64_t limit) {
-        std::uint64_t g = 1;
-        do {
-            g = 2 * g + bit();
-            if (g > limit || overrun_) {
-                overrun_ = true;
-                return 0;
-            }
-        } while (bit() == 0);
-        return g;
-    }
-
-    // Copies literal bytes while the flag bits say "literal"; returns false when the source
-    // or the destination runs out. Kept here so the literal loop keeps its state in registers.
-    bool literals(std::uint8_t*& out, std::uint8_t* outEnd) {
-        while (bit() != 0) {
-            if (pos_ == end_ || out == outEnd) return false;
-            *out++ = *pos_++;
-        }
-        return true;
-    }
-
-    bool overrun() const { return overrun_; }
-
-private:
-    const std::uint8_t* pos_;
-    const std::uint8_t* end_;
-    std::uint32_t bits_ = 0;
-    bool overrun_ = false;
-};
-
-// Copies `count` bytes from `offset` bytes back. Non-overlapping copies go in one block move,
-// overlapping ones with offset >= 8 in 8-byte steps whose sources are already written,
-// short periods byte by byte so every byte repeats what was just produced.
-inline void copyMatch(std::uint8_t* out, std::size_t offset, std::size_t count) {
+// Copies `count` bytes from `offset` bytes back; the caller checked offset <= bytes written and
+// count <= room left. With enough room behind the match, sources at least 8 bytes back are
+// copied in whole 8-byte steps, each reading only bytes already written; shorter periods repeat
+// byte by byte so every byte copies the one just produced.
+inline void copyMatch(std::uint8_t* out, const std::uint8_t* outEnd, std::size_t offset, std::size_t count) {
     const std::uint8_t* from = out - offset;
-    if (offset >= count) {
-        std::memcpy(out, from, count);
-    } else if (offset == 1) {
-        std::memset(out, *from, count);
-    } else if (offset >= 8) {
-        while (count >= 8) {
+    const bool slack = static_cast<std::size_t>(outEnd - out) >= count + COPY_SLACK;
+    if (offset >= 8 && slack) {
+        std::uint8_t* const stop = out + count;
+        do {
             std::memcpy(out, from, 8);
             out += 8;
             from += 8;
-            count -= 8;
-        }
-        while (count-- != 0) *out++ = *from++;
+        } while (out < stop);
+    } else if (offset == 1) {
+        std::memset(out, *from, count);
     } else {
-        while (count-- != 0) *out++ = *from++;
+        for (std::size_t i = 0; i < count; ++i) out[i] = from[i];
     }
 }
+
+// Gamma numbers of up to six (data, stop) pairs decoded at once from the next 12 bits:
+// bits consumed (0 when the number is longer) and its value.
+struct GammaEntry {
+    std::uint8_t consumed;
+    std::uint8_t value;
+};
+
+constexpr std::array<GammaEntry, 4096> makeGammaTable() {
+    std::array<GammaEntry, 4096> table{};
+    for (unsigned index = 0; index < 4096; ++index) {
+        unsigned g = 1;
+        for (int pairNo = 0; pairNo < 6; ++pairNo) {
+            const int dataBit = 11 - 2 * pairNo;
+            g = 2 * g + ((index >> dataBit) & 1u);
+            if (((index >> (dataBit - 1)) & 1u) != 0) {
+                table[index] = {static_cast<std::uint8_t>(2 * pairNo + 2), static_cast<std::uint8_t>(g)};
+                break;
+            }
+        }
+    }
+    return table;
+}
+
+constexpr std::array<GammaEntry, 4096> GAMMA_TABLE = makeGammaTable();
+
+inline std::uint64_t loadBE64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
+
+// Source bytes the window reads need ahead of the read position.
+constexpr std::ptrdiff_t WINDOW_MARGIN = 16;
 
 }  // namespace
 
 DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination) {
+    const std::uint8_t* in = source.data();
+    const std::uint8_t* const inEnd = in + source.size();
     std::uint8_t* const begin = destination.data();
-    std::uint8_t* const end = begin + destination.size();
+    std::uint8_t* const outEnd = begin + destination.size();
     std::uint8_t* out = begin;
-    BitReader in(source);
-    std::size_t lastOffset = 1;
-    const std::uint64_t lengthLimit = destination.size();
 
+    // The unused bits of the current flag byte, left-aligned in `flag` (the rest zero), `left` of
+    // them. A flag byte is loaded from the read position when a bit is needed and none is left.
+    // A read past the end latches `overrun` and yields zero bits and bytes; checks happen per token.
+    std::uint64_t flag = 0;
+    int left = 0;
+    bool overrun = false;
+    auto byte = [&]() -> std::uint32_t {
+        if (in == inEnd) [[unlikely]] {
+            overrun = true;
+            return 0;
+        }
+        return *in++;
+    };
+    auto bit = [&]() -> std::uint32_t {
+        if (left == 0) {
+            flag = std::uint64_t{byte()} << 56;
+            left = 8;
+        }
+        const auto b = static_cast<std::uint32_t>(flag >> 63);
+        flag <<= 1;
+        --left;
+        return b;
+    };
+    // Elias-gamma number bit by bit; above `limit` the stream is malformed, which also stops the
+    // value before it can overflow.
+    auto gamma = [&](std::uint32_t limit) -> std::uint32_t {
+        std::uint32_t g = 1;
+        for (;;) {
+            g = 2 * g + bit();
+            if (g > limit) [[unlikely]] {
+                overrun = true;
+                return 0;
+            }
+            if (bit() != 0) return g;
+        }
+    };
+    // With WINDOW_MARGIN source bytes ahead, the next 64 bits of flag data: no data byte comes
+    // between flag bytes inside a gamma number, so they are the current flag byte's bits followed
+    // by the next source bytes.
+    auto window = [&]() -> std::uint64_t { return flag | (loadBE64(in) >> left); };
+    // Takes n bits (1 <= n <= 56) of the window w: the flag bytes they reach into are passed and the
+    // last one's unused bits become the current flag. Branch-free, as n against left is data-dependent.
+    auto consume = [&](std::uint64_t w, int n) {
+        const int loaded = (n - left + 7) >> 3;  // n - left >= -7, so this is 0 while n <= left
+        in += loaded;
+        left = left + 8 * loaded - n;
+        flag = (w << n) & ~(~std::uint64_t{0} >> left);
+    };
     auto malformed = [&] { return DecompressResult{DecompressStatus::Malformed, static_cast<std::size_t>(out - begin)}; };
 
+    const std::uint32_t lengthLimit =
+        destination.size() < END_MARKER_GAMMA ? static_cast<std::uint32_t>(destination.size()) : END_MARKER_GAMMA;
+    std::size_t lastOffset = 1;
     for (;;) {
-        if (!in.literals(out, end)) return malformed();
+        // Literals: each run of 1 bits in the current flag byte is copied in one step.
+        for (;;) {
+            if (left == 0) {
+                if (in == inEnd) [[unlikely]]
+                    return malformed();
+                flag = std::uint64_t{*in++} << 56;
+                left = 8;
+            }
+            const int run = std::countl_one(flag);  // stops at the zeros behind the unused bits
+            if (run == 0) break;
+            if (inEnd - in >= 8 && outEnd - out >= 8) [[likely]] {
+                std::memcpy(out, in, 8);
+            } else {
+                if (inEnd - in < run || outEnd - out < run) return malformed();
+                std::memcpy(out, in, static_cast<std::size_t>(run));
+            }
+            in += run;
+            out += run;
+            flag <<= run;
+            left -= run;
+        }
 
-        const std::uint64_t g = in.gamma(END_MARKER_GAMMA);
-        if (in.overrun()) return malformed();
+        // The match bit (0) and the offset gamma.
+        std::uint32_t g;
+        if (inEnd - in >= WINDOW_MARGIN) [[likely]] {
+            const std::uint64_t w = window();
+            const GammaEntry e = GAMMA_TABLE[(w << 1) >> 52];
+            if (e.consumed != 0) [[likely]] {
+                consume(w, 1 + e.consumed);
+                g = e.value;
+            } else {
+                consume(w, 1);
+                g = gamma(END_MARKER_GAMMA);
+            }
+        } else {
+            bit();
+            g = gamma(END_MARKER_GAMMA);
+        }
         std::size_t offset;
         if (g == 2) {
             offset = lastOffset;
         } else {
             // g <= 0x1000002 keeps (g - 3) * 256 + 255 within 32 bits.
-            const std::uint32_t v = static_cast<std::uint32_t>(g - 3) * 256u + in.byte();
-            if (in.overrun()) return malformed();
+            const std::uint32_t v = (g - 3) * 256u + byte();
+            if (overrun) [[unlikely]]
+                return malformed();
             if (v == 0xFFFFFFFFu) return {DecompressStatus::Ok, static_cast<std::size_t>(out - begin)};
             offset = std::size_t{v} + 1;
             lastOffset = offset;
         }
 
-        std::uint64_t k = 2 * in.bit();
-        k += in.bit();
-        if (k == 0) k = in.gamma(lengthLimit) + 2;
-        if (in.overrun()) return malformed();
-        std::size_t count = static_cast<std::size_t>(k) + 1 + (offset > FAR_MATCH_OFFSET ? 1 : 0);
+        // The length code: two bits, or 0, 0 and a gamma number.
+        std::uint32_t k;
+        if (inEnd - in >= WINDOW_MARGIN) [[likely]] {
+            const std::uint64_t w = window();
+            // A branch rather than a table lookup for the short form: a predicted branch keeps the
+            // table load off the path to the next token.
+            k = static_cast<std::uint32_t>(w >> 62);
+            if (k != 0) {
+                consume(w, 2);
+            } else {
+                const GammaEntry e = GAMMA_TABLE[(w << 2) >> 52];
+                if (e.consumed != 0) [[likely]] {
+                    consume(w, 2 + e.consumed);
+                    k = e.value + 2u;
+                } else {
+                    consume(w, 2);
+                    k = gamma(lengthLimit) + 2;
+                }
+            }
+        } else {
+            k = 2 * bit();
+            k += bit();
+            if (k == 0) k = gamma(lengthLimit) + 2;
+        }
+        if (overrun) [[unlikely]]
+            return malformed();
+        const std::size_t count = std::size_t{k} + 1 + (offset > FAR_MATCH_OFFSET ? 1 : 0);
 
-        const std::size_t written = static_cast<std::size_t>(out - begin);
-        if (offset > written || count > static_cast<std::size_t>(end - out)) return malformed();
-        copyMatch(out, offset, count);
+        if (offset > static_cast<std::size_t>(out - begin) || count > static_cast<std::size_t>(outEnd - out)) [[unlikely]]
+            return malformed();
+        copyMatch(out, outEnd, offset, count);
         out += count;
     }
 }

@@ -18,7 +18,8 @@ struct DecompressResult {
     std::size_t written;  // bytes written before the end marker (Ok) or before decoding stopped
 };
 
-// Safe for any input: never reads outside `source` nor writes outside `destination`.
+// Safe for any input: never reads outside `source` nor writes outside `destination`; bytes of
+// `destination` after the `written` ones may be overwritten.
 // Allocation-free and reentrant: may be called from several threads at once on different buffers.
 DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination);
 

@@ -1,10 +1,13 @@
-// Any bytes as one compressed block, decoded into destinations of several sizes. The input and
-// the destination are exact-size heap buffers so the address sanitizer sees any stray access.
+// Any bytes as one compressed block, decoded into destinations of several sizes and compared with
+// the plain bit-by-bit decoding. The input and the destination are exact-size heap buffers so the
+// address sanitizer sees any stray access.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "reader/block_decompressor.h"
+#include "reference_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> source(data, data + size);
@@ -12,14 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint8_t> out(capacity);
         const auto r = zarp::decompressBlock(source, out);
         if (r.written > capacity) std::abort();
-        // A larger destination must decode an accepted block to the same bytes.
-        if (r.status == zarp::DecompressStatus::Ok && capacity < 8192) {
-            std::vector<std::uint8_t> wide(8192);
-            const auto w = zarp::decompressBlock(source, wide);
-            if (w.status != zarp::DecompressStatus::Ok || w.written != r.written ||
-                !std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.written), wide.begin()))
-                std::abort();
-        }
+        const auto expected = zarp::test::referenceDecode(source, capacity);
+        if (expected.has_value() != (r.status == zarp::DecompressStatus::Ok)) std::abort();
+        if (expected && (r.written != expected->size() || !std::equal(expected->begin(), expected->end(), out.begin())))
+            std::abort();
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "converter/token_trace.h"
 #include "reader/block_decompressor.h"
 #include "reference_compressor.h"
+#include "reference_decoder.h"
 #include "sample_data.h"
 #include "stream_bits.h"
 
@@ -166,6 +167,29 @@ TEST(CompressBlock, MatchesPlainGreedySearchAndRoundTrips) {
         ASSERT_TRUE(got.length) << s.name;
         EXPECT_EQ(got.stream, test::referenceCompress(s.bytes)) << s.name;
         EXPECT_EQ(decompress(got.stream), s.bytes) << s.name;
+    }
+}
+
+// Damaged blocks (every byte of a few streams changed in turn) must decode exactly as the plain
+// bit-by-bit decoding does: the same verdict, and the same bytes when accepted.
+TEST(DecompressBlock, DamagedStreamsAgreeWithPlainDecoding) {
+    for (const auto& raw : {test::pixels16(3000, 11), test::pixels32(2000, 12), test::randomBytes(500, 13, 4)}) {
+        Bytes stream(maxCompressedBlockSize(raw.size()) + 1);
+        stream.resize(*compressBlock(raw, stream, nullptr));
+        for (std::size_t i = 0; i < stream.size(); ++i) {
+            for (const std::uint8_t flip : {std::uint8_t{0x01}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
+                Bytes damaged = stream;
+                damaged[i] ^= flip;
+                Bytes out(4096);
+                const auto r = decompressBlock(damaged, out);
+                const auto expected = test::referenceDecode(damaged, out.size());
+                ASSERT_EQ(expected.has_value(), r.status == DecompressStatus::Ok) << i;
+                if (expected) {
+                    ASSERT_EQ(r.written, expected->size()) << i;
+                    EXPECT_TRUE(std::equal(expected->begin(), expected->end(), out.begin())) << i;
+                }
+            }
+        }
     }
 }
 
