@@ -304,7 +304,8 @@ Font::GlyphRef Font::glyphFor(char32_t character) {
                 break;
             }
         }
-        if (ref.index == 0 && fallbacks_.size() < kMaxFallbacks) {
+        if (ref.index == 0 && fallbacks_.size() < kMaxFallbacks && fallbackSearches_ < kMaxFallbackSearches) {
+            ++fallbackSearches_;
             const FontEngine::FaceMatch match = engine_->match(description_, character);
             bool known = match.file.empty() || (match.file == faceFile_);
             for (const auto& fallback : fallbacks_) known = known || match.file == fallback->faceFile_;

@@ -104,6 +104,9 @@ private:
         std::uint32_t index;
     };
     static constexpr std::size_t kMaxFallbacks = 8;
+    // Each search asks fontconfig to rank every face; text full of characters no face has must
+    // not make every new one cost that.
+    static constexpr std::size_t kMaxFallbackSearches = 64;
 
     Font() = default;
     GlyphRef glyphFor(char32_t character);
@@ -126,6 +129,7 @@ private:
     std::unique_ptr<Impl> impl_;
     FontEngine* engine_ = nullptr;  // for fallback faces; null in a fallback itself
     std::vector<std::unique_ptr<Font>> fallbacks_;
+    std::size_t fallbackSearches_ = 0;
     std::unordered_map<char32_t, GlyphRef> glyphIndices_;
     std::unordered_map<std::uint32_t, CachedGlyph> glyphs_;
     std::unordered_map<std::uint64_t, CachedGlyph> turnedGlyphs_;  // (escapement, glyph index)

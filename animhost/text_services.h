@@ -2,9 +2,9 @@
 // fonts the player made, and the frame buffer text is drawn into. Also the code-page entry points
 // the host core needs at creation (classifyCodePage, systemAnsiCodePage, from code_pages.h).
 //
-// TextServices is complete here and costs nothing until init: a default-constructed one holds no
-// context, and destroying it then calls nothing in the text library. Not thread-safe; one host,
-// one thread at a time.
+// TextServices costs nothing until init: a default-constructed one holds no context, and
+// destroying it then calls nothing in the text library, so a HostInstance can be made and dropped
+// without linking it. Not thread-safe; one host, one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include "animhost/code_pages.h"
 #include "animhost/font_engine.h"
 
-struct TextContext;  // the engine and the fonts; defined in text_services.cpp
+struct TextContext;  // the engine and the fonts; defined below
 
 struct TextServices {
     // Makes the drawing context: the font engine and the default font "MS UI Gothic", 14 px, of
