@@ -109,17 +109,19 @@ std::optional<std::vector<std::uint8_t>> convert(ConversionContext& context, std
                                                  bool& leadInPrinted) {
     ConsoleOutput& console = context.console;
     if (context.reportFile) *context.reportFile << formatLeadingReportCell(sourcePath);
+    // Ends the line of a conversion that yields nothing; the report row ends as for invalid input.
+    const auto refuse = [&](const std::string& note) {
+        if (context.reportFile) *context.reportFile << "\n";
+        console.write(note);
+        return std::nullopt;
+    };
 
     imaging::Picture picture;
     picture.setMaxPixels(context.maxPixels);
     const bool decoded = picture.decodeFromMemory(input) == imaging::DecodeResult::Ok && picture.isValid();
     console.write(formatNameLeadIn(name));
     leadInPrinted = true;
-    if (!decoded) {
-        if (context.reportFile) *context.reportFile << "\n";
-        console.write(formatNotValidNote(sourcePath));
-        return std::nullopt;
-    }
+    if (!decoded) return refuse(formatNotValidNote(sourcePath));
 
     const int width = picture.width();
     const int height = picture.height();
@@ -131,10 +133,7 @@ std::optional<std::vector<std::uint8_t>> convert(ConversionContext& context, std
 
     const bool hasTransparency = classifyTransparency(picture);
     const int frameCount = std::max(picture.frameCount(), 1);
-    if (frameCount > MAX_FRAMES) {
-        console.write(" Too many frames (" + std::to_string(frameCount) + ")\n");
-        return std::nullopt;
-    }
+    if (frameCount > MAX_FRAMES) return refuse(" Too many frames (" + std::to_string(frameCount) + ")\n");
 
     // The ANIM record refers to this table; it lives until the list has been serialised.
     std::vector<std::uint8_t> animTable;
@@ -154,16 +153,11 @@ std::optional<std::vector<std::uint8_t>> convert(ConversionContext& context, std
         if (preview) preview->copyBand(picture, 2 * i);
         EncodedFrame frame = encodeFrame(picture, hasTransparency, littleEndian, context.trace,
                                          context.packedFrames != nullptr);
-        if (frame.status != EncodeStatus::Ok) {
-            console.write(encodeFailureNote(frame));
-            return std::nullopt;
-        }
+        if (frame.status != EncodeStatus::Ok) return refuse(encodeFailureNote(frame));
         formatLabel = formatInfo(frame.format).label;
         if (context.packedFrames) context.packedFrames->push_back(std::move(frame.packedPixels));
-        if (!appendChunk(list, std::move(*frame.record))) {
-            console.write(" Too many frames (" + std::to_string(frameCount) + ")\n");
-            return std::nullopt;
-        }
+        if (!appendChunk(list, std::move(*frame.record)))
+            return refuse(" Too many frames (" + std::to_string(frameCount) + ")\n");
         if (preview) preview->copyBand(picture, 2 * i + 1);
 
         if (frameCount > 1) {
@@ -183,10 +177,16 @@ std::optional<std::vector<std::uint8_t>> convert(ConversionContext& context, std
     if (preview) preview->save(previewPath);
     preview.reset();
 
+    // The container is complete before its line is printed, so a failed allocation here leaves no
+    // statistics behind.
+    std::vector<std::uint8_t> container(serialisedSize(list));
+    if (!serialise(list, container)) return refuse(" Not Converted\n");
+    releaseChunks(list);
+
     ConversionFigures figures;
     figures.sourcePath = sourcePath;
     figures.inputLength = static_cast<std::int64_t>(input.size());
-    figures.containerLength = static_cast<std::int64_t>(serialisedSize(list));
+    figures.containerLength = static_cast<std::int64_t>(container.size());
     figures.width = width;
     figures.height = height;
     figures.frameCount = frameCount;
@@ -194,9 +194,6 @@ std::optional<std::vector<std::uint8_t>> convert(ConversionContext& context, std
     figures.formatLabel = formatLabel;
     console.write(recordStatistics(context.totals, figures));
     if (context.reportFile) writeReportCells(*context.reportFile, figures, picture, input);
-
-    std::vector<std::uint8_t> container(serialisedSize(list));
-    if (!serialise(list, container)) return std::nullopt;
     return container;
 }
 
@@ -214,6 +211,7 @@ std::optional<std::vector<std::uint8_t>> convertImageData(ConversionContext& con
     }
     // Whatever trace the failed frame left goes out before the note that ends its line.
     if (context.trace) context.trace->flush();
+    if (context.reportFile) *context.reportFile << "\n";
     if (!leadInPrinted) context.console.write(formatNameLeadIn(name));
     context.console.write(" Out of memory\n");
     return std::nullopt;

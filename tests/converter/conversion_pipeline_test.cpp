@@ -110,10 +110,11 @@ TEST(ConversionPipeline, NameAndSourcePathPlayTheirParts) {
 
 TEST(ConversionPipeline, RowWiderThanABlockIsRefusedWithANote) {
     const auto input = pngBytes(4097, 1);  // 565: 8194 bytes per row
-    Conversion c;
+    Conversion c(true);
     c.run(input, "wide.png", "wide.png");
     EXPECT_FALSE(c.container);
     EXPECT_EQ(c.console.text(), leadIn("wide.png") + " Row too wide (8194 bytes)\n");
+    EXPECT_EQ(c.report.str(), "<td><img src='wide.png'></td><td><font face=verdana size=-2>wide.png</td>\n");
     EXPECT_EQ(c.context.totals.totalInputBytes, 0);
 }
 
