@@ -44,7 +44,8 @@ std::optional<std::vector<std::uint8_t>> convertImageFile(ConversionContext& con
 
 // Converts input bytes (untrusted). Prints the name lead-in and then either the statistics line or a
 // note saying why nothing was produced: " Not Valid (<source>)", " Too many frames (<n>)",
-// " Row too wide (<bytes> bytes)", " Too large" or " Out of memory". The preview is built and saved
+// " Row too wide (<bytes> bytes)", " Too large", " Out of memory" or " Not Converted" (the stream
+// writer refused the frame otherwise). Every refusal also ends the report row with a line break. The preview is built and saved
 // only when the folder of `previewPath` exists; a failed save is ignored and no folder is created.
 std::optional<std::vector<std::uint8_t>> convertImageData(ConversionContext& context,
                                                           std::span<const std::uint8_t> input, bool littleEndian,
