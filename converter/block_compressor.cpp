@@ -28,22 +28,25 @@ void sortPositions(std::span<const std::uint8_t> block, std::vector<std::uint16_
 }
 
 // Writes the block bit stream into a fixed destination; a write beyond it fails the block.
+// Flag bits gather in a register and go to their reserved byte when it is full or at the end.
 class BitWriter {
 public:
     explicit BitWriter(std::span<std::uint8_t> destination) : out_(destination.data()), limit_(destination.size()) {}
 
     void bit(unsigned b) {
-        if (mask_ == 0) {
+        if (count_ == 0) {
             if (pos_ >= limit_) {
                 failed_ = true;
                 return;
             }
             flag_ = pos_++;
-            out_[flag_] = 0;
-            mask_ = 0x80;
         }
-        if (b != 0) out_[flag_] = static_cast<std::uint8_t>(out_[flag_] | mask_);
-        mask_ >>= 1;
+        bits_ = 2 * bits_ + b;
+        if (++count_ == 8) {
+            out_[flag_] = static_cast<std::uint8_t>(bits_);
+            bits_ = 0;
+            count_ = 0;
+        }
     }
 
     void byte(std::uint8_t b) {
@@ -64,6 +67,12 @@ public:
         }
     }
 
+    // Stores the last flag byte, its unused low bits 0.
+    void finish() {
+        if (count_ != 0 && !failed_) out_[flag_] = static_cast<std::uint8_t>(bits_ << (8 - count_));
+        count_ = 0;
+    }
+
     bool failed() const { return failed_; }
     std::size_t size() const { return pos_; }
 
@@ -72,33 +81,41 @@ private:
     std::size_t limit_;
     std::size_t pos_ = 0;
     std::size_t flag_ = 0;
-    unsigned mask_ = 0;
+    unsigned bits_ = 0;
+    unsigned count_ = 0;
     bool failed_ = false;
 };
 
-// Candidate search with the same result as findLongestMatch, walking the positions of p's key
-// from the nearest one backwards. Since nearer positions come first, a candidate must be strictly
-// longer to win, so one compared byte at the current best length rules most candidates out.
+// Candidate search with the same result as findLongestMatch. Positions sharing p's two-byte key
+// are chained from the nearest one backwards (the order the sorted index holds them in, reversed).
+// Since nearer positions come first, a candidate must be strictly longer to win, so one compared
+// byte at the current best length rules most candidates out.
 class MatchFinder {
 public:
     explicit MatchFinder(std::span<const std::uint8_t> block) : block_(block) {
         if (block.size() < 2) return;
-        sortPositions(block, sorted_, scratch_);
-        rank_.resize(sorted_.size());
-        for (std::size_t i = 0; i < sorted_.size(); ++i) rank_[sorted_[i]] = static_cast<std::uint16_t>(i);
+        // The latest position (plus one) per key; kept per thread and cleared after use, so a block
+        // costs work in its own size only.
+        thread_local std::vector<std::uint16_t> head(65536, 0);
+        const std::size_t count = block.size() - 1;
+        const std::uint8_t* b = block.data();
+        previous_.resize(count);
+        for (std::size_t p = 0; p < count; ++p) {
+            std::uint16_t& slot = head[(unsigned{b[p]} << 8) | b[p + 1]];
+            previous_[p] = slot;
+            slot = static_cast<std::uint16_t>(p + 1);
+        }
+        for (std::size_t p = 0; p < count; ++p) head[(unsigned{b[p]} << 8) | b[p + 1]] = 0;
     }
 
     Match find(std::size_t p) const {
         const std::size_t n = block_.size();
         if (p + 1 >= n) return {};
         const std::uint8_t* const b = block_.data();
-        const std::uint8_t c0 = b[p];
-        const std::uint8_t c1 = b[p + 1];
         const std::size_t longest = n - p;
         Match best;
-        for (std::size_t i = rank_[p]; i-- != 0;) {
-            const std::size_t q = sorted_[i];
-            if (b[q] != c0 || b[q + 1] != c1) break;
+        for (std::size_t link = previous_[p]; link != 0; link = previous_[link - 1]) {
+            const std::size_t q = link - 1;
             if (best.length >= 2 && b[q + best.length] != b[p + best.length]) continue;
             const std::size_t len = matchLength(b + p, b + q, b + n);
             const std::size_t far = p - q > FAR_MATCH_OFFSET ? 1 : 0;
@@ -113,9 +130,7 @@ public:
 
 private:
     std::span<const std::uint8_t> block_;
-    std::vector<std::uint16_t> sorted_;
-    std::vector<std::uint16_t> scratch_;
-    std::vector<std::uint16_t> rank_;
+    std::vector<std::uint16_t> previous_;  // per position: the previous one with its key, plus one; 0 none
 };
 
 }  // namespace
@@ -263,6 +278,7 @@ std::optional<std::size_t> compressBlockWithin(std::span<const std::uint8_t> sou
     out.bit(0);
     out.gamma(END_MARKER_GAMMA);
     out.byte(0xFF);
+    out.finish();
 
     if (out.failed()) {
         if (trace) trace->rollback(traceMark);

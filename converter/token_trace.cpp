@@ -1,5 +1,6 @@
 #include "converter/token_trace.h"
 
+#include <array>
 #include <cstring>
 
 namespace zarp {
@@ -13,15 +14,33 @@ char* putText(char* out, const char* text, std::size_t length) {
     return out + length;
 }
 
+constexpr std::array<char, 200> makeDigitPairs() {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}
+constexpr std::array<char, 200> DIGIT_PAIRS = makeDigitPairs();
+
+// Decimal digits, written two at a time from the last one back.
 char* putDecimal(char* out, std::size_t value) {
-    char digits[24];
-    std::size_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n != 0) *out++ = digits[--n];
-    return out;
+    std::size_t length = 1;
+    for (std::size_t v = value; v >= 10; v /= 10) ++length;
+    char* d = out + length;
+    while (value >= 100) {
+        d -= 2;
+        std::memcpy(d, &DIGIT_PAIRS[2 * (value % 100)], 2);
+        value /= 100;
+    }
+    if (value >= 10) {
+        d -= 2;
+        std::memcpy(d, &DIGIT_PAIRS[2 * value], 2);
+    } else {
+        *--d = static_cast<char>('0' + value);
+    }
+    return out + length;
 }
 
 }  // namespace
