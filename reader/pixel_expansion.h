@@ -17,14 +17,16 @@ constexpr std::uint32_t expand565(std::uint16_t v) {
 }
 
 // "55X5": 0 is transparent, bit 5 marks the opaque 5-5-5 form, otherwise 4-4-4 colour with a 3-bit alpha
-// level split over bits 7, 6 and 4. Colours are not premultiplied.
+// level split over bits 7, 6 and 4. Colours are not premultiplied. The value 0 needs no case of its
+// own: the translucent formula gives level 0 and black for it. Branch-free apart from the form
+// select, so row loops built on it vectorise.
 constexpr std::uint32_t expand55X5(std::uint16_t v) {
-    if (v == 0) return 0;
-    if (v & 0x20)
-        return 0xFF000000u | (replicate5(v >> 11) << 16) | (replicate5((v >> 6) & 0x1F) << 8) | replicate5(v & 0x1F);
+    const std::uint32_t opaque = 0xFF000000u | (replicate5(v >> 11) << 16) | (replicate5((v >> 6) & 0x1F) << 8) |
+                                 replicate5(v & 0x1F);
     const std::uint32_t level = ((v >> 5) & 0x6) | ((v >> 4) & 0x1);
-    return (replicate3(level) << 24) | (((v >> 12) & 0xFu) * 17 << 16) | (((v >> 8) & 0xFu) * 17 << 8) |
-           ((v & 0xFu) * 17);
+    const std::uint32_t translucent = (replicate3(level) << 24) | (((v >> 12) & 0xFu) * 17 << 16) |
+                                      (((v >> 8) & 0xFu) * 17 << 8) | ((v & 0xFu) * 17);
+    return (v & 0x20) ? opaque : translucent;
 }
 
 // Row converters: one output value per stored value, bigEndian selecting the stored byte order.
