@@ -1,5 +1,6 @@
 // The text table served to the player: font creation, selection and deletion, metrics,
 // measurement and drawing into the host's frame buffer.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,12 +21,15 @@ bool isHostEncoding(const HostInstance* host, const PlayerText* text) {
     return host && text && text->encoding == host->textEncoding;
 }
 
-// A face name is read up to its terminator, and no further than the longest face we keep.
+// A face name is read up to its terminator, and no further than the longest face we keep, nor
+// past a positive character count.
 std::u16string readFaceName(const PlayerText& face) {
     std::u16string name;
     const auto* characters = static_cast<const char16_t*>(face.characters);
     if (!characters) return name;
-    for (std::size_t i = 0; i < FONT_FACE_MAX_UNITS && characters[i] != 0; ++i) name.push_back(characters[i]);
+    std::size_t limit = FONT_FACE_MAX_UNITS;
+    if (face.count > 0) limit = std::min(limit, static_cast<std::size_t>(face.count));
+    for (std::size_t i = 0; i < limit && characters[i] != 0; ++i) name.push_back(characters[i]);
     return name;
 }
 

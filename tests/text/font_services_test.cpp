@@ -140,6 +140,36 @@ TEST_F(FontCallbacks, CreateSelectDeleteAndTheDefaultComesBack) {
     EXPECT_EQ(SI_DeleteFont(&player, nullptr), 1);
 }
 
+TEST_F(FontCallbacks, FaceNamesAreReadToTheTerminatorAtMostThirtyOneUnitsAndTheCount) {
+    const std::u16string longName = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";  // 40 units
+    const std::u16string device = u"_SERIFxyz";
+    struct Case {
+        const std::u16string* name;
+        std::int32_t count;
+        std::u16string face;
+        std::string family;  // of the face found, when it is one of ours
+    };
+    const Case cases[] = {
+        {&longName, 40, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde", ""},
+        {&longName, 0, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde", ""},
+        {&device, 6, u"Times New Roman", "Liberation Serif"},
+        {&device, 0, u"_SERIFxyz", ""},
+    };
+    for (const auto& c : cases) {
+        const PlayerText name{c.name->c_str(), TEXT_ENCODING_UTF16, c.count};
+        const FontRequest request{&name, 16, 0, 0};
+        void* handle = nullptr;
+        ASSERT_EQ(SI_CreateFont(&player, &request, &handle), 1);
+        const Font* font = static_cast<const Font*>(handle);
+        EXPECT_EQ(font->description().face, c.face) << c.count;
+        EXPECT_EQ(font->description().height, -16);
+        if (!c.family.empty()) {
+            EXPECT_EQ(font->familyName(), c.family);
+        }
+        SI_DeleteFont(&player, handle);
+    }
+}
+
 TEST_F(FontCallbacks, DeletingAnotherFontStillReselectsTheDefault) {
     void* first = createFont(u"_serif", 20);
     void* second = createFont(u"_typewriter", 20);
