@@ -90,32 +90,35 @@ private:
 // are chained from the nearest one backwards (the order the sorted index holds them in, reversed).
 // Since nearer positions come first, a candidate must be strictly longer to win, so one compared
 // byte at the current best length rules most candidates out.
+//
+// Some inputs (few byte values, long equal prefixes that end in a difference) give long chains
+// of candidates that can never win. Once a block has cost more candidate visits than its size
+// times VISIT_BUDGET_PER_BYTE, chains over 4, 8, 16 and 32-byte prefixes are added: when the best
+// length reaches k - 1, only positions sharing p's first k bytes can still win, so the walk moves
+// on to the k-byte chain below the current candidate. The result stays the same; only positions
+// that cannot win are left out.
 class MatchFinder {
 public:
     explicit MatchFinder(std::span<const std::uint8_t> block) : block_(block) {
         if (block.size() < 2) return;
-        // The latest position (plus one) per key; kept per thread and cleared after use, so a block
-        // costs work in its own size only.
-        thread_local std::vector<std::uint16_t> head(65536, 0);
-        const std::size_t count = block.size() - 1;
         const std::uint8_t* b = block.data();
-        previous_.resize(count);
-        for (std::size_t p = 0; p < count; ++p) {
-            std::uint16_t& slot = head[(unsigned{b[p]} << 8) | b[p + 1]];
-            previous_[p] = slot;
-            slot = static_cast<std::uint16_t>(p + 1);
-        }
-        for (std::size_t p = 0; p < count; ++p) head[(unsigned{b[p]} << 8) | b[p + 1]] = 0;
+        chain(0, block.size() - 1, [b](std::size_t p) { return (unsigned{b[p]} << 8) | b[p + 1]; });
+        budget_ = VISIT_BUDGET_PER_BYTE * block.size() + 512;
     }
 
-    Match find(std::size_t p) const {
+    Match find(std::size_t p) {
         const std::size_t n = block_.size();
         if (p + 1 >= n) return {};
+        if (levels_ == 1 && visits_ > budget_) addPrefixChains();
         const std::uint8_t* const b = block_.data();
         const std::size_t longest = n - p;
         Match best;
-        for (std::size_t link = previous_[p]; link != 0; link = previous_[link - 1]) {
+        std::size_t level = 0;
+        std::size_t link = previous_[0][p];
+        while (link != 0) {
             const std::size_t q = link - 1;
+            ++visits_;
+            link = previous_[level][q];
             if (best.length >= 2 && b[q + best.length] != b[p + best.length]) continue;
             const std::size_t len = matchLength(b + p, b + q, b + n);
             const std::size_t far = p - q > FAR_MATCH_OFFSET ? 1 : 0;
@@ -123,14 +126,74 @@ public:
                 best.position = q;
                 best.length = len;
                 if (len == longest) break;
+                // Every later winner shares p's first len + 1 bytes: follow the longest chain
+                // that still holds all of them, from below q (the positions above were seen).
+                bool moved = false;
+                while (level + 1 < levels_ && len + 1 >= PREFIX[level + 1] && p + PREFIX[level + 1] <= n) {
+                    ++level;
+                    moved = true;
+                }
+                if (moved) {
+                    link = previous_[level][p];
+                    while (link != 0 && link - 1 >= q) link = previous_[level][link - 1];
+                }
             }
         }
         return best;
     }
 
 private:
+    static constexpr std::size_t VISIT_BUDGET_PER_BYTE = 4;
+    static constexpr std::array<std::size_t, 5> PREFIX = {2, 4, 8, 16, 32};
+
+    static std::uint64_t load64(const std::uint8_t* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+
+    // Links every position below `count` to the previous one with the same 16-bit key (plus one,
+    // 0 for none). The head table is kept per thread and cleared after use, so a block costs work
+    // in its own size only.
+    template <typename Key>
+    void chain(std::size_t level, std::size_t count, Key key) {
+        thread_local std::vector<std::uint16_t> head(65536, 0);
+        auto& previous = previous_[level];
+        previous.assign(block_.size(), 0);
+        for (std::size_t p = 0; p < count; ++p) {
+            std::uint16_t& slot = head[key(p)];
+            previous[p] = slot;
+            slot = static_cast<std::uint16_t>(p + 1);
+        }
+        for (std::size_t p = 0; p < count; ++p) head[key(p)] = 0;
+    }
+
+    // Chains over hashes of longer prefixes; a shared hash without a shared prefix only adds
+    // candidates, which the comparison then rejects.
+    void addPrefixChains() {
+        const std::uint8_t* b = block_.data();
+        const std::size_t n = block_.size();
+        constexpr std::uint64_t M1 = 0x9E3779B97F4A7C15ull, M2 = 0xC2B2AE3D27D4EB4Full;
+        auto fold = [](std::uint64_t h) { return static_cast<std::size_t>(h >> 48); };
+        auto within = [n](std::size_t k) { return n >= k ? n - k + 1 : 0; };
+        chain(1, within(4), [b, fold](std::size_t p) {
+            std::uint32_t v;
+            std::memcpy(&v, b + p, 4);
+            return fold(v * M1);
+        });
+        chain(2, within(8), [b, fold](std::size_t p) { return fold(load64(b + p) * M1); });
+        chain(3, within(16), [b, fold](std::size_t p) { return fold(load64(b + p) * M1 ^ load64(b + p + 8) * M2); });
+        chain(4, within(32), [b, fold](std::size_t p) {
+            return fold((load64(b + p) * M1 ^ load64(b + p + 8) * M2) * M1 ^ (load64(b + p + 16) * M1 ^ load64(b + p + 24) * M2));
+        });
+        levels_ = PREFIX.size();
+    }
+
     std::span<const std::uint8_t> block_;
-    std::vector<std::uint16_t> previous_;  // per position: the previous one with its key, plus one; 0 none
+    std::array<std::vector<std::uint16_t>, PREFIX.size()> previous_;  // per level and position
+    std::size_t levels_ = 1;
+    std::size_t visits_ = 0;
+    std::size_t budget_ = 0;
 };
 
 }  // namespace
@@ -214,7 +277,7 @@ std::optional<std::size_t> compressBlockWithin(std::span<const std::uint8_t> sou
     if (trace) trace->newBlock();
 
     const std::uint8_t* const b = source.data();
-    const MatchFinder finder(source);
+    MatchFinder finder(source);
     BitWriter out(destination);
     std::size_t p = 0;
     std::size_t runStart = 0;

@@ -91,6 +91,13 @@ inline std::vector<Sample> roundTripSamples() {
         s.push_back({"pixels16 " + tag, pixels16(n, static_cast<std::uint32_t>(n))});
         s.push_back({"pixels32 " + tag, pixels32(n, static_cast<std::uint32_t>(n))});
         s.push_back({"unique pairs " + tag, uniquePairs(n)});
+        // Few byte values and runs broken at random: long candidate chains that rarely win,
+        // which move the compressor's search onto its longer-prefix chains.
+        s.push_back({"binary " + tag, randomBytes(n, static_cast<std::uint32_t>(n) + 3, 2)});
+        Bytes glitched = randomBytes(n, static_cast<std::uint32_t>(n) + 5);
+        for (std::size_t i = 0; i < n; ++i)
+            if (glitched[i] % 8 != 0) glitched[i] = 0x41;
+        s.push_back({"glitched run " + tag, glitched});
     }
     // Far offsets: a long unique prefix repeated, so matches lie 3328+ bytes back.
     Bytes far = uniquePairs(5000);
