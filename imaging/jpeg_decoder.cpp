@@ -4,9 +4,13 @@
 #include <csetjmp>
 #include <new>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <jpeglib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <jerror.h>
 
 #include "imaging/decoded_frame.h"
@@ -57,6 +61,28 @@ void cmykRowToBgra(const std::uint8_t* in, Bgra* out, int width, bool inverted) 
         }
         out[x] = Bgra{static_cast<std::uint8_t>((y * k + 127) / 255), static_cast<std::uint8_t>((m * k + 127) / 255),
                       static_cast<std::uint8_t>((c * k + 127) / 255), 0};
+    }
+}
+
+// True colour keeps 0 in the fourth byte; libjpeg fills it with 255. Whole words are masked,
+// four pixels at a time where SSE2 is there.
+void clearFourthBytes(Bgra* row, int width) {
+    std::uint32_t mask = 0;
+    const Bgra keep{255, 255, 255, 0};
+    std::memcpy(&mask, &keep, sizeof mask);
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i wide = _mm_set1_epi32(static_cast<int>(mask));
+    for (; x + 4 <= width; x += 4) {
+        auto* p = reinterpret_cast<__m128i*>(row + x);
+        _mm_storeu_si128(p, _mm_and_si128(_mm_loadu_si128(p), wide));
+    }
+#endif
+    for (; x < width; ++x) {
+        std::uint32_t word;
+        std::memcpy(&word, row + x, sizeof word);
+        word &= mask;
+        std::memcpy(row + x, &word, sizeof word);
     }
 }
 
@@ -146,7 +172,7 @@ DecodeResult decodeScanlines(std::span<const std::uint8_t> bytes, const DecodeLi
             if (cmyk) {
                 cmykRowToBgra(cmykRow->data(), dst, width, inverted);
             } else {
-                for (int x = 0; x < width; ++x) dst[x].alpha = 0;  // true colour: fourth byte 0
+                clearFourthBytes(dst, width);
             }
         }
     }

@@ -111,6 +111,25 @@ TEST(JpegDecoder, DecodesEveryColourModelIntoTrueColour) {
     }
 }
 
+TEST(JpegDecoder, FourthByteIsZeroForEveryPixelOfAnyWidth) {
+    for (int width : {1, 5, 13, 64}) {
+        JpegSpec spec;
+        spec.width = width;
+        spec.height = 3;
+        spec.inColour = JCS_RGB;
+        spec.jpegColour = JCS_YCbCr;
+        spec.samples.assign(static_cast<std::size_t>(width) * 3 * 3, 200);
+        Picture p;
+        ASSERT_EQ(p.decodeFromMemory(testing::writeJpeg(spec)), DecodeResult::Ok);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < width; ++x) {
+                ASSERT_EQ(p.pixelWithAlpha(x, y).alpha, 0) << width << ": " << x << "," << y;
+                ASSERT_NEAR(p.pixelWithAlpha(x, y).green, 200, 3);
+            }
+        }
+    }
+}
+
 TEST(JpegDecoder, RefusesTruncatedAndDamagedData) {
     const Bytes whole = testing::writeJpeg(colourSpec(JCS_RGB, JCS_YCbCr, 3));
     for (std::size_t cut : {std::size_t{3}, std::size_t{20}, whole.size() / 2, whole.size() - 2}) {
