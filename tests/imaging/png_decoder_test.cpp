@@ -2,7 +2,9 @@
 // layer's conventions (bottom row first, fourth byte of true-colour and palette pixels).
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <string>
 
 #include "fixture_writers.h"
@@ -259,6 +261,52 @@ TEST(PngTransparency, ColourKeyOfGreyAndTruecolourGivesAnAlphaChannel) {
         EXPECT_EQ(p.alphaAt(0, 0), 255);
         EXPECT_EQ(p.alphaAt(1, 0), 0);
         EXPECT_EQ(p.alphaAt(2, 0), 255);
+    }
+}
+
+// Offset of the first byte of chunk `type`'s data in a PNG file.
+std::size_t chunkData(const Bytes& png, const char* type) {
+    for (std::size_t pos = 8; pos + 8 <= png.size();) {
+        const std::size_t length = (std::size_t{png[pos]} << 24) | (std::size_t{png[pos + 1]} << 16) |
+                                   (std::size_t{png[pos + 2]} << 8) | png[pos + 3];
+        if (std::equal(type, type + 4, png.begin() + static_cast<std::ptrdiff_t>(pos + 4))) return pos + 8;
+        pos += length + 12;
+    }
+    ADD_FAILURE() << "no chunk " << type;
+    return 0;
+}
+
+TEST(PngDamage, DamagedChunksAreNotValid) {
+    const Bytes good = buildPng(PNG_COLOR_TYPE_RGB, 8, false).bytes;
+    ASSERT_EQ(Picture().decodeFromMemory(good), DecodeResult::Ok);
+    struct Case {
+        const char* name;
+        const char* chunk;
+        std::size_t offset;  // within the chunk's data
+        std::uint8_t value;
+        bool fixChecksum;    // so the content check, not the checksum, has to catch it
+    };
+    const Case cases[] = {
+        {"IHDR checksum", "IHDR", 13, 0x00, false},
+        {"colour type 5", "IHDR", 9, 5, true},
+        {"bit depth 3", "IHDR", 8, 3, true},
+        {"zero width", "IHDR", 3, 0, true},
+        {"deflate stream", "IDAT", 0, 0xFF, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bad = good;
+        const std::size_t data = chunkData(bad, c.chunk);
+        bad[data + c.offset] = c.value;
+        if (c.fixChecksum) {
+            const std::size_t length = (std::size_t{bad[data - 8]} << 24) | (std::size_t{bad[data - 7]} << 16) |
+                                       (std::size_t{bad[data - 6]} << 8) | bad[data - 5];
+            const auto crc = static_cast<std::uint32_t>(::crc32(0, bad.data() + data - 4, static_cast<uInt>(length + 4)));
+            for (int i = 0; i < 4; ++i) bad[data + length + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+        }
+        Picture p;
+        EXPECT_EQ(p.decodeFromMemory(bad), DecodeResult::Malformed);
+        EXPECT_FALSE(p.isValid());
     }
 }
 
