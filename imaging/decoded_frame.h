@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace zarp::imaging {
 struct DecodeLimits {
     std::size_t maxPixels = DEFAULT_MAX_PIXELS;
     int frame = 0;  // frame asked for; stills accept only 0
+    // GIF composition state carried from one decode of a picture to the next; may be null.
+    std::shared_ptr<GifProgress>* gifProgress = nullptr;
 };
 
 struct DecodedFrame {

@@ -4,6 +4,10 @@
 // index, else to the background colour), 3 restores the canvas as it was before the frame. The
 // canvas starts as frame 0 would be cleared by disposal 2. Frames after k are skipped without
 // decompression, only to count them.
+//
+// Callers decode frame after frame of the same input; the composition state after a frame is kept
+// (GifProgress) together with a copy of the input, so the next frame continues from it instead of
+// composing every earlier frame again. The copy is compared byte for byte before it is trusted.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -17,19 +21,29 @@ namespace zarp::imaging {
 
 namespace {
 
+// Serves bytes[0, headerEnd) followed by bytes[resume, size): the screen header, then the records
+// from any frame boundary on. With headerEnd == size it is the plain file.
 struct MemoryReader {
     const std::uint8_t* data;
     std::size_t size;
-    std::size_t pos;
+    std::size_t pos;        // position in the file
+    std::size_t headerEnd;  // where the jump to `resume` happens
+    std::size_t resume;
 };
 
 int readFromMemory(GifFileType* gif, GifByteType* out, int length) {
     auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    if (length <= 0) return 0;
-    const std::size_t n = std::min(static_cast<std::size_t>(length), reader->size - reader->pos);
-    std::memcpy(out, reader->data + reader->pos, n);
-    reader->pos += n;
-    return static_cast<int>(n);
+    int done = 0;
+    while (done < length) {
+        if (reader->pos == reader->headerEnd && reader->resume > reader->headerEnd) reader->pos = reader->resume;
+        const std::size_t limit = reader->pos < reader->headerEnd ? reader->headerEnd : reader->size;
+        const std::size_t n = std::min(static_cast<std::size_t>(length - done), limit - reader->pos);
+        if (n == 0) break;
+        std::memcpy(out + done, reader->data + reader->pos, n);
+        reader->pos += n;
+        done += static_cast<int>(n);
+    }
+    return done;
 }
 
 struct GifCloser {
@@ -111,10 +125,33 @@ struct FrameState {
     int delay = 0;
 };
 
+}  // namespace
+
+// The composition state after frame `drawn`, before its disposal, for the input in `bytes`.
+struct GifProgress {
+    std::vector<std::uint8_t> bytes;
+    std::size_t headerEnd = 0;           // end of the screen descriptor and global table
+    std::vector<std::size_t> frameEnds;  // file offset just after each frame's image data
+    int drawn = -1;
+    Canvas canvas;
+    Canvas saved;                        // canvas before frame `drawn` when its disposal is 3
+    FrameState state;                    // of frame `drawn`
+    Rect rect;                           // of frame `drawn`
+
+    bool matches(std::span<const std::uint8_t> input) const {
+        return drawn >= 0 && input.size() == bytes.size() &&
+               (input.empty() || std::memcmp(input.data(), bytes.data(), input.size()) == 0);
+    }
+};
+
+namespace {
+
 class GifComposer {
 public:
-    GifComposer(GifFileType* gif, const DecodeLimits& limits) : gif_(gif), limits_(limits) {
+    GifComposer(const GifFileType* gif, const DecodeLimits& limits) : limits_(limits) {
         budget_ = MAX_GIF_WORK_FACTOR * limits.maxPixels;
+        screenWidth_ = gif->SWidth;
+        screenHeight_ = gif->SHeight;
         hasGlobal_ = readTable(gif->SColorMap, global_);
         if (hasGlobal_ && gif->SBackGroundColor >= 0 && gif->SBackGroundColor < global_.count) {
             background_ = global_.entries[static_cast<std::size_t>(gif->SBackGroundColor)];
@@ -124,7 +161,26 @@ public:
         }
     }
 
-    DecodeResult run(DecodedFrame& out);
+    // Takes over (and later hands back) the state of an earlier decode of the same input.
+    void resume(GifProgress& progress) {
+        canvas_ = std::move(progress.canvas);
+        saved_ = std::move(progress.saved);
+        previous_ = progress.state;
+        previousRect_ = progress.rect;
+        drawn_ = progress.drawn;
+    }
+    void keep(GifProgress& progress) {
+        progress.canvas = std::move(canvas_);
+        progress.saved = std::move(saved_);
+        progress.state = previous_;
+        progress.rect = previousRect_;
+        progress.drawn = drawn_;
+    }
+    int drawn() const { return drawn_; }
+
+    // Composes the image whose descriptor `gif` has just read as frame drawn() + 1.
+    DecodeResult drawNext(GifFileType* gif, const FrameState& state);
+    void emit(DecodedFrame& out) const;
 
 private:
     bool spend(std::size_t pixels) {
@@ -133,31 +189,75 @@ private:
         return true;
     }
     Bgra clearColour(const FrameState& f) const { return f.transparent >= 0 ? Bgra{0, 0, 0, 0} : background_; }
-    DecodeResult drawFrame(const Rect& rect, const FrameState& state, const ColourTable& table);
-    void emit(const FrameState& state, const ColourTable& table, DecodedFrame& out) const;
+    DecodeResult drawFrame(GifFileType* gif, const Rect& rect, const FrameState& state, const ColourTable& table);
 
-    GifFileType* gif_;
     DecodeLimits limits_;
     std::size_t budget_ = 0;
     std::size_t work_ = 0;
+    int screenWidth_ = 0;
+    int screenHeight_ = 0;
     ColourTable global_;
     bool hasGlobal_ = false;
     Bgra background_{};
     std::uint8_t backgroundIndex_ = 0;
     Canvas canvas_;
-    Canvas saved_;  // canvas before a frame with disposal 3
+    Canvas saved_;  // canvas before the last frame drawn, when its disposal is 3
+    FrameState previous_;
+    Rect previousRect_;
+    ColourTable table_;  // of the last frame drawn
+    int drawn_ = -1;
     std::vector<GifByteType> line_;
 };
 
-DecodeResult GifComposer::drawFrame(const Rect& rect, const FrameState& state, const ColourTable& table) {
+DecodeResult GifComposer::drawNext(GifFileType* gif, const FrameState& state) {
+    const GifImageDesc& desc = gif->Image;
+    const Rect rect{desc.Left, desc.Top, desc.Width, desc.Height};
+    ColourTable local;
+    const bool hasLocal = readTable(desc.ColorMap, local);
+    if (!hasLocal && !hasGlobal_) return DecodeResult::Malformed;
+    if (rect.width < 0 || rect.height < 0) return DecodeResult::Malformed;
+    if (static_cast<unsigned long long>(rect.width) * static_cast<unsigned long long>(rect.height) > limits_.maxPixels)
+        return DecodeResult::TooLarge;
+
+    if (drawn_ < 0) {
+        const std::size_t pixels = static_cast<std::size_t>(screenWidth_) * static_cast<std::size_t>(screenHeight_);
+        if (!spend(pixels)) return DecodeResult::TooLarge;
+        canvas_.width = screenWidth_;
+        canvas_.height = screenHeight_;
+        canvas_.colour.assign(pixels, clearColour(state));
+        canvas_.index.assign(pixels, state.transparent >= 0 ? static_cast<std::uint8_t>(state.transparent) : backgroundIndex_);
+    } else if (previous_.disposal == DISPOSE_BACKGROUND) {
+        if (!spend(static_cast<std::size_t>(previousRect_.width * previousRect_.height))) return DecodeResult::TooLarge;
+        const std::uint8_t idx = previous_.transparent >= 0 ? static_cast<std::uint8_t>(previous_.transparent) : backgroundIndex_;
+        canvas_.fill(previousRect_, clearColour(previous_), idx);
+    } else if (previous_.disposal == DISPOSE_PREVIOUS) {
+        if (!spend(canvas_.colour.size())) return DecodeResult::TooLarge;
+        canvas_.colour = saved_.colour;
+        canvas_.index = saved_.index;
+    }
+    if (state.disposal == DISPOSE_PREVIOUS) {
+        if (!spend(canvas_.colour.size())) return DecodeResult::TooLarge;
+        saved_ = canvas_;
+    }
+    if (!spend(static_cast<std::size_t>(rect.width * rect.height))) return DecodeResult::TooLarge;
+    const ColourTable& table = hasLocal ? local : global_;
+    if (DecodeResult r = drawFrame(gif, rect, state, table); r != DecodeResult::Ok) return r;
+    table_ = table;
+    previous_ = state;
+    previousRect_ = rect;
+    ++drawn_;
+    return DecodeResult::Ok;
+}
+
+DecodeResult GifComposer::drawFrame(GifFileType* gif, const Rect& rect, const FrameState& state, const ColourTable& table) {
     const int w = static_cast<int>(rect.width), h = static_cast<int>(rect.height);
-    if (w == 0 || h == 0) return skipImageData(gif_) ? DecodeResult::Ok : DecodeResult::Malformed;
+    if (w == 0 || h == 0) return skipImageData(gif) ? DecodeResult::Ok : DecodeResult::Malformed;
     line_.resize(static_cast<std::size_t>(w));
-    const bool interlaced = gif_->Image.Interlace;
+    const bool interlaced = gif->Image.Interlace;
     const long long x0 = std::max(0LL, -rect.left);
     const long long x1 = std::min<long long>(w, canvas_.width - rect.left);
     for (int n = 0; n < h; ++n) {
-        if (DGifGetLine(gif_, line_.data(), w) == GIF_ERROR) return DecodeResult::Malformed;
+        if (DGifGetLine(gif, line_.data(), w) == GIF_ERROR) return DecodeResult::Malformed;
         const long long screenRow = rect.top + (interlaced ? interlacedRow(n, h) : n);
         if (screenRow < 0 || screenRow >= canvas_.height || x0 >= x1) continue;
         const std::size_t base = canvas_.at(rect.left, screenRow);
@@ -174,7 +274,9 @@ DecodeResult GifComposer::drawFrame(const Rect& rect, const FrameState& state, c
 // Turns the composed canvas into the layer's palette picture. A transparent pixel reads as the
 // transparent index and no opaque pixel does: an opaque pixel drawn through another frame's
 // table with the same index value is moved to another index (its colour stays exact).
-void GifComposer::emit(const FrameState& state, const ColourTable& table, DecodedFrame& out) const {
+void GifComposer::emit(DecodedFrame& out) const {
+    const FrameState& state = previous_;
+    const ColourTable& table = table_;
     out.width = canvas_.width;
     out.height = canvas_.height;
     out.hasPalette = true;
@@ -223,97 +325,90 @@ void GifComposer::emit(const FrameState& state, const ColourTable& table, Decode
     }
 }
 
-DecodeResult GifComposer::run(DecodedFrame& out) {
-    const int target = limits_.frame;
-    int frames = 0;       // frames whose data has been read completely
-    bool emitted = false;
-    FrameState pending;   // from the graphic control extension before the next image
-    FrameState previous;  // state of the last frame drawn, for its disposal
-    Rect previousRect;
-
+// Reads the records up to the next image descriptor, collecting its graphic control block.
+// False at the trailer, at the end of the data or on a damaged record.
+bool nextImage(GifFileType* gif, FrameState& state) {
+    state = FrameState{};
     while (true) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif_, &type) == GIF_ERROR) break;  // data ends without a trailer
-        if (type == TERMINATE_RECORD_TYPE) break;
-        if (type == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType* ext = nullptr;
-            if (DGifGetExtension(gif_, &code, &ext) == GIF_ERROR) break;
-            if (code == GRAPHICS_EXT_FUNC_CODE && ext != nullptr) {
-                GraphicsControlBlock gcb;
-                if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK) {
-                    pending.disposal = gcb.DisposalMode;
-                    pending.transparent = gcb.TransparentColor;
-                    pending.delay = gcb.DelayTime;
-                }
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return false;  // data ends without a trailer
+        if (type == IMAGE_DESC_RECORD_TYPE) return DGifGetImageDesc(gif) != GIF_ERROR;
+        if (type != EXTENSION_RECORD_TYPE) return false;
+        int code = 0;
+        GifByteType* ext = nullptr;
+        if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) return false;
+        if (code == GRAPHICS_EXT_FUNC_CODE && ext != nullptr) {
+            GraphicsControlBlock gcb;
+            if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK) {
+                state.disposal = gcb.DisposalMode;
+                state.transparent = gcb.TransparentColor;
+                state.delay = gcb.DelayTime;
             }
-            bool ok = true;
-            while (ext != nullptr) {
-                if (DGifGetExtensionNext(gif_, &ext) == GIF_ERROR) {
-                    ok = false;
-                    break;
-                }
-            }
-            if (!ok) break;
-            continue;
         }
-        if (type != IMAGE_DESC_RECORD_TYPE) break;
-
-        if (DGifGetImageDesc(gif_) == GIF_ERROR) break;
-        // giflib keeps a record of every image; only its descriptor matters here.
-        const GifImageDesc& desc = gif_->Image;
-        const Rect rect{desc.Left, desc.Top, desc.Width, desc.Height};
-        const FrameState state = pending;
-        pending = FrameState{};
-        if (frames >= MAX_GIF_FRAMES) return DecodeResult::TooLarge;
-
-        if (frames > target) {
-            if (!skipImageData(gif_)) break;
-            ++frames;
-            continue;
+        while (ext != nullptr) {
+            if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return false;
         }
-
-        ColourTable local;
-        const bool hasLocal = readTable(desc.ColorMap, local);
-        if (!hasLocal && !hasGlobal_) return DecodeResult::Malformed;
-        const ColourTable& table = hasLocal ? local : global_;
-        if (rect.width < 0 || rect.height < 0) return DecodeResult::Malformed;
-        if (static_cast<unsigned long long>(rect.width) * static_cast<unsigned long long>(rect.height) > limits_.maxPixels)
-            return DecodeResult::TooLarge;
-
-        const std::size_t screen = canvas_.colour.empty() ? 0 : canvas_.colour.size();
-        if (frames == 0) {
-            const std::size_t pixels = static_cast<std::size_t>(gif_->SWidth) * static_cast<std::size_t>(gif_->SHeight);
-            if (!spend(pixels)) return DecodeResult::TooLarge;
-            canvas_.width = gif_->SWidth;
-            canvas_.height = gif_->SHeight;
-            canvas_.colour.assign(pixels, clearColour(state));
-            canvas_.index.assign(pixels, state.transparent >= 0 ? static_cast<std::uint8_t>(state.transparent) : backgroundIndex_);
-        } else if (previous.disposal == DISPOSE_BACKGROUND) {
-            if (!spend(static_cast<std::size_t>(previousRect.width * previousRect.height))) return DecodeResult::TooLarge;
-            const std::uint8_t idx = previous.transparent >= 0 ? static_cast<std::uint8_t>(previous.transparent) : backgroundIndex_;
-            canvas_.fill(previousRect, clearColour(previous), idx);
-        } else if (previous.disposal == DISPOSE_PREVIOUS) {
-            if (!spend(screen)) return DecodeResult::TooLarge;
-            canvas_.colour = saved_.colour;
-            canvas_.index = saved_.index;
-        }
-        if (state.disposal == DISPOSE_PREVIOUS && frames < target) {
-            if (!spend(canvas_.colour.size())) return DecodeResult::TooLarge;
-            saved_ = canvas_;
-        }
-        if (!spend(static_cast<std::size_t>(rect.width * rect.height))) return DecodeResult::TooLarge;
-        if (DecodeResult r = drawFrame(rect, state, table); r != DecodeResult::Ok) return r;
-        if (frames == target) {
-            emit(state, table, out);
-            emitted = true;
-        }
-        previous = state;
-        previousRect = rect;
-        ++frames;
     }
-    if (!emitted) return frames == 0 ? DecodeResult::Malformed : DecodeResult::NoSuchFrame;
+}
+
+using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
+
+GifHandle openGif(MemoryReader& reader) {
+    int error = 0;
+    return GifHandle(DGifOpen(&reader, readFromMemory, &error));
+}
+
+// Decodes from the start: composes frames 0..target, then skips the rest to count them and to
+// note where each frame's data ends.
+DecodeResult decodeFromStart(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, DecodedFrame& out,
+                             GifProgress& progress) {
+    MemoryReader reader{bytes.data(), bytes.size(), 0, bytes.size(), bytes.size()};
+    GifHandle gif = openGif(reader);
+    if (!gif) return DecodeResult::Malformed;
+    if (!sizeAllowed(gif->SWidth, gif->SHeight, limits.maxPixels)) {
+        return gif->SWidth <= 0 || gif->SHeight <= 0 ? DecodeResult::Malformed : DecodeResult::TooLarge;
+    }
+    progress.headerEnd = reader.pos;
+    progress.frameEnds.clear();
+    GifComposer composer(gif.get(), limits);
+    const int target = limits.frame;
+    FrameState state;
+    while (nextImage(gif.get(), state)) {
+        const int index = static_cast<int>(progress.frameEnds.size());
+        if (index >= MAX_GIF_FRAMES) return DecodeResult::TooLarge;
+        if (index > target) {
+            if (!skipImageData(gif.get())) break;
+        } else {
+            if (DecodeResult r = composer.drawNext(gif.get(), state); r != DecodeResult::Ok) return r;
+            if (index == target) composer.emit(out);
+        }
+        progress.frameEnds.push_back(reader.pos);
+    }
+    const int frames = static_cast<int>(progress.frameEnds.size());
+    if (frames == 0) return DecodeResult::Malformed;
+    if (target >= frames) return DecodeResult::NoSuchFrame;
     out.frameCount = frames;
+    composer.keep(progress);
+    return DecodeResult::Ok;
+}
+
+// Continues an earlier decode of the same bytes that stopped at a frame before the target.
+DecodeResult decodeFromProgress(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, DecodedFrame& out,
+                                GifProgress& progress) {
+    const std::size_t resumeAt = progress.frameEnds[static_cast<std::size_t>(progress.drawn)];
+    MemoryReader reader{bytes.data(), bytes.size(), 0, progress.headerEnd, resumeAt};
+    GifHandle gif = openGif(reader);
+    if (!gif) return DecodeResult::Malformed;
+    GifComposer composer(gif.get(), limits);
+    composer.resume(progress);
+    FrameState state;
+    while (composer.drawn() < limits.frame) {
+        if (!nextImage(gif.get(), state)) return DecodeResult::Malformed;
+        if (DecodeResult r = composer.drawNext(gif.get(), state); r != DecodeResult::Ok) return r;
+    }
+    composer.emit(out);
+    out.frameCount = static_cast<int>(progress.frameEnds.size());
+    composer.keep(progress);
     return DecodeResult::Ok;
 }
 
@@ -321,15 +416,27 @@ DecodeResult GifComposer::run(DecodedFrame& out) {
 
 DecodeResult decodeGif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, DecodedFrame& out) {
     if (!looksLikeGif(bytes)) return DecodeResult::Malformed;
-    MemoryReader reader{bytes.data(), bytes.size(), 0};
-    int error = 0;
-    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, readFromMemory, &error));
-    if (!gif) return DecodeResult::Malformed;
-    if (!sizeAllowed(gif->SWidth, gif->SHeight, limits.maxPixels)) {
-        return gif->SWidth <= 0 || gif->SHeight <= 0 ? DecodeResult::Malformed : DecodeResult::TooLarge;
+    std::shared_ptr<GifProgress>* slot = limits.gifProgress;
+    if (slot != nullptr && *slot && (*slot)->matches(bytes)) {
+        GifProgress& progress = **slot;
+        if (limits.frame >= static_cast<int>(progress.frameEnds.size())) return DecodeResult::NoSuchFrame;
+        if (limits.frame > progress.drawn) {
+            DecodeResult r = decodeFromProgress(bytes, limits, out, progress);
+            if (r != DecodeResult::Ok) slot->reset();  // the state is half-updated
+            return r;
+        }
     }
-    GifComposer composer(gif.get(), limits);
-    return composer.run(out);
+    auto progress = std::make_shared<GifProgress>();
+    DecodeResult r = decodeFromStart(bytes, limits, out, *progress);
+    if (slot != nullptr) {
+        if (r == DecodeResult::Ok) {
+            progress->bytes.assign(bytes.begin(), bytes.end());
+            *slot = std::move(progress);
+        } else {
+            slot->reset();
+        }
+    }
+    return r;
 }
 
 }  // namespace zarp::imaging

@@ -80,9 +80,9 @@ void clearFourthBytes(Bgra* row, int width) {
 #endif
     for (; x < width; ++x) {
         std::uint32_t word;
-        std::memcpy(&word, row + x, sizeof word);
+        std::memcpy(&word, static_cast<const void*>(row + x), sizeof word);
         word &= mask;
-        std::memcpy(row + x, &word, sizeof word);
+        std::memcpy(static_cast<void*>(row + x), &word, sizeof word);
     }
 }
 

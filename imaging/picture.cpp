@@ -60,7 +60,7 @@ DecodeResult Picture::decodeFromMemory(std::span<const std::uint8_t> bytes, Form
     if (selectedFrame_ < 0) return DecodeResult::NoSuchFrame;
 
     DecodedFrame frame;
-    DecodeLimits limits{maxPixels_, selectedFrame_};
+    DecodeLimits limits{maxPixels_, selectedFrame_, &gifProgress_};
     DecodeResult result = DecodeResult::TooLarge;
     try {
         result = chosen->decode(bytes, limits, frame);

@@ -38,9 +38,11 @@
 //  - decoded pictures: width and height at most MAX_DIMENSION (16384) each;
 //  - width * height at most maxPixels(), by default DEFAULT_MAX_PIXELS (64 Mi pixels, i.e.
 //    256 MiB of 32-bit pixels plus 64 MiB of palette indices);
-//  - a GIF decode composes at most MAX_GIF_WORK_FACTOR * maxPixels() pixels (screen fills, frame
-//    rectangles and saved backgrounds of the frames up to the one asked for), and a GIF may
-//    hold at most MAX_GIF_FRAMES frames.
+//  - one GIF decode composes at most MAX_GIF_WORK_FACTOR * maxPixels() pixels (screen fills,
+//    frame rectangles, saved backgrounds), counted from frame 0, or from the frame this picture
+//    decoded last when the same bytes are decoded again for a later frame; a GIF may hold at most
+//    MAX_GIF_FRAMES frames. Between decodes a picture keeps a copy of the GIF's bytes and one or
+//    two screen-sized canvases.
 //
 // Thread-safety: a Picture is a plain value; distinct pictures may be used from distinct threads,
 // one picture must not be used from two threads at once. Decoding never reads past `bytes`.
@@ -50,11 +52,14 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace zarp::imaging {
+
+struct GifProgress;
 
 // Format codes of decodeFromMemory and the code savePng stands for (PNG = 4).
 enum class FormatCode : int {
@@ -194,6 +199,9 @@ private:
     bool hasPalette_ = false;
     FormatCode sourceFormat_ = FormatCode::Detect;
     std::size_t maxPixels_ = DEFAULT_MAX_PIXELS;
+    // Composition state of the last GIF frame decoded, with a copy of its input, so decoding the
+    // next frame of the same bytes does not compose every earlier frame again.
+    std::shared_ptr<GifProgress> gifProgress_;
 };
 
 }  // namespace zarp::imaging

@@ -4,6 +4,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <filesystem>
@@ -218,6 +219,23 @@ TEST(CorpusGif, TransparentStill) {
     EXPECT_EQ(p.frameCount(), 1);
     EXPECT_EQ(p.transparentIndex(), 2);
     expectKeyedExactlyWhereTransparent(p);
+}
+
+TEST(CorpusGif, FrameAfterFrameInOnePictureEqualsFreshDecodes) {
+    for (const char* name : {"animated_transparent_loop.gif", "pygif_dispose-keep.gif"}) {
+        SCOPED_TRACE(name);
+        const Bytes bytes = readFixture(name);
+        Picture running;
+        for (int i = 0; i < 4; ++i) {
+            running.selectFrame(i);
+            ASSERT_EQ(running.decodeFromMemory(bytes), DecodeResult::Ok);
+            const Picture fresh = decodeFile(name, i);
+            EXPECT_EQ(running.transparentIndex(), fresh.transparentIndex());
+            EXPECT_TRUE(std::equal(running.pixels().begin(), running.pixels().end(), fresh.pixels().begin(), fresh.pixels().end()));
+            EXPECT_TRUE(std::equal(running.paletteIndices().begin(), running.paletteIndices().end(),
+                                   fresh.paletteIndices().begin(), fresh.paletteIndices().end()));
+        }
+    }
 }
 
 TEST(CorpusDamage, CorruptSamplesAreNotValid) {

@@ -3,6 +3,7 @@
 // transparent index.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "fixture_writers.h"
@@ -233,6 +234,87 @@ TEST(GifComposition, FrameReachingPastTheScreenIsClipped) {
     EXPECT_EQ(row0(p), (std::vector<Bgra>{bgr(RED), bgr(RED), bgr(GREEN), bgr(GREEN)}));
 }
 
+void expectSamePicture(const Picture& a, const Picture& b) {
+    ASSERT_EQ(a.width(), b.width());
+    ASSERT_EQ(a.height(), b.height());
+    EXPECT_EQ(a.frameCount(), b.frameCount());
+    EXPECT_EQ(a.frameDelay(), b.frameDelay());
+    EXPECT_EQ(a.transparentIndex(), b.transparentIndex());
+    EXPECT_EQ(a.paletteSize(), b.paletteSize());
+    EXPECT_TRUE(std::equal(a.palette().begin(), a.palette().end(), b.palette().begin()));
+    EXPECT_TRUE(std::equal(a.pixels().begin(), a.pixels().end(), b.pixels().begin(), b.pixels().end()));
+    EXPECT_TRUE(std::equal(a.paletteIndices().begin(), a.paletteIndices().end(), b.paletteIndices().begin(),
+                           b.paletteIndices().end()));
+}
+
+// Frame by frame in one picture (the converter's order), and out of order, every decode equals
+// a fresh decode of that frame alone.
+TEST(GifContinuation, RepeatedDecodesMatchFreshDecodes) {
+    std::vector<GifFrameSpec> frames = {frame(0, 4, {0, 0, 0, 0}, 3), frame(1, 2, {1, 1}, 2, 3), frame(3, 1, {2}, 1),
+                                        frame(0, 2, {3, 2}, 3, 2), frame(2, 2, {1, 0}, 2), frame(0, 4, {0, 3, 3, 1}, 0, 3)};
+    for (std::size_t i = 0; i < frames.size(); ++i) frames[i].delay = static_cast<int>(i * 10);
+    const Bytes bytes = testing::writeGif(strip(frames));
+    std::vector<Picture> fresh;
+    for (int i = 0; i < 6; ++i) fresh.push_back(decodeFrame(bytes, i));
+
+    const std::vector<int> orders[] = {{0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}, {1, 3, 2, 5, 0, 0, 4}, {2, 2, 5}};
+    for (const auto& order : orders) {
+        Picture p;
+        for (int i : order) {
+            SCOPED_TRACE(i);
+            p.selectFrame(i);
+            ASSERT_EQ(p.decodeFromMemory(bytes), DecodeResult::Ok);
+            expectSamePicture(p, fresh[static_cast<std::size_t>(i)]);
+            p.setPixelRgb(0, 0, 0x00123456u);  // writes into the picture never reach later frames
+        }
+        p.selectFrame(6);
+        EXPECT_EQ(p.decodeFromMemory(bytes), DecodeResult::NoSuchFrame);
+    }
+}
+
+TEST(GifContinuation, ChangedBytesAreDecodedAfresh) {
+    // Same length, same buffer: only the content tells the two inputs apart.
+    Bytes bytes = testing::writeGif(strip({frame(0, 4, {0, 0, 0, 0}), frame(0, 4, {1, 1, 1, 1}), frame(0, 4, {2, 2, 2, 2})}));
+    const Bytes other = testing::writeGif(strip({frame(0, 4, {3, 3, 3, 3}), frame(0, 4, {2, 2, 2, 2}), frame(0, 4, {1, 1, 1, 1})}));
+    ASSERT_EQ(bytes.size(), other.size());
+    Picture p;
+    p.selectFrame(0);
+    ASSERT_EQ(p.decodeFromMemory(bytes), DecodeResult::Ok);
+    std::copy(other.begin(), other.end(), bytes.begin());
+    p.selectFrame(1);
+    ASSERT_EQ(p.decodeFromMemory(bytes), DecodeResult::Ok);
+    EXPECT_EQ(p.pixelWithAlpha(0, 0), bgr(BLUE));
+    p.selectFrame(2);
+    ASSERT_EQ(p.decodeFromMemory(bytes), DecodeResult::Ok);
+    EXPECT_EQ(p.pixelWithAlpha(0, 0), bgr(GREEN));
+}
+
+TEST(GifContinuation, DamagedLaterFrameFailsInEitherOrder) {
+    Bytes bytes = testing::writeGif(strip({frame(0, 4, {0, 0, 0, 0}), frame(0, 4, {1, 2, 3, 1}), frame(0, 4, {2, 2, 2, 2})}));
+    // Frame 1's descriptor follows its graphic control block (which ends in 0x00); raising its
+    // height from 1 to 4 leaves its pixel data short.
+    std::size_t descriptor = 0;
+    int seen = 0;
+    for (std::size_t i = 13 + 3 * 4; i < bytes.size(); ++i) {
+        if (bytes[i] == 0x2C && bytes[i - 1] == 0x00 && ++seen == 2) {
+            descriptor = i;
+            break;
+        }
+    }
+    ASSERT_NE(descriptor, 0u);
+    bytes[descriptor + 7] = 4;
+
+    Picture fresh;
+    fresh.selectFrame(2);
+    EXPECT_EQ(fresh.decodeFromMemory(bytes), DecodeResult::Malformed);
+    Picture stepwise;
+    ASSERT_EQ(stepwise.decodeFromMemory(bytes), DecodeResult::Ok);
+    stepwise.selectFrame(1);
+    EXPECT_EQ(stepwise.decodeFromMemory(bytes), DecodeResult::Malformed);
+    stepwise.selectFrame(2);
+    EXPECT_EQ(stepwise.decodeFromMemory(bytes), DecodeResult::Malformed);
+}
+
 TEST(GifDamage, TruncationKeepsTheCompleteFramesOnly) {
     const Bytes bytes = testing::writeGif(strip({frame(0, 4, {0, 1, 2, 3}), frame(0, 4, {1, 1, 1, 1})}));
     // Cutting inside the last frame leaves one complete frame.
@@ -275,6 +357,14 @@ TEST(GifLimits, ScreenAndCompositionWorkAreBounded) {
     EXPECT_EQ(q.decodeFromMemory(many), DecodeResult::TooLarge);
     q.setMaxPixels(DEFAULT_MAX_PIXELS);
     EXPECT_EQ(q.decodeFromMemory(many), DecodeResult::Ok);
+
+    // Frame after frame, each decode continues from the one before and stays within the budget.
+    Picture r;
+    r.setMaxPixels(4);
+    for (int i = 0; i < 40; ++i) {
+        r.selectFrame(i);
+        ASSERT_EQ(r.decodeFromMemory(many), DecodeResult::Ok) << i;
+    }
 }
 
 }  // namespace
