@@ -15,21 +15,29 @@ namespace {
 constexpr std::size_t COPY_SLACK = 8;
 
 // Copies `count` bytes from `offset` bytes back; the caller checked offset <= bytes written and
-// count <= room left. With enough room behind the match, sources at least 8 bytes back are
-// copied in whole 8-byte steps, each reading only bytes already written; shorter periods repeat
-// byte by byte so every byte copies the one just produced.
+// count <= room left. With enough room behind the match, the copy runs in steps of 8 bytes (as
+// one block move when the source is at least 8 bytes back); near the end of the destination it
+// goes byte by byte. Copying forwards, each byte repeats the one just produced when they overlap.
 inline void copyMatch(std::uint8_t* out, const std::uint8_t* outEnd, std::size_t offset, std::size_t count) {
     const std::uint8_t* from = out - offset;
     const bool slack = static_cast<std::size_t>(outEnd - out) >= count + COPY_SLACK;
-    if (offset >= 8 && slack) {
+    if (slack) {
         std::uint8_t* const stop = out + count;
-        do {
-            std::memcpy(out, from, 8);
-            out += 8;
-            from += 8;
-        } while (out < stop);
-    } else if (offset == 1) {
-        std::memset(out, *from, count);
+        if (offset >= 8) {
+            do {
+                std::memcpy(out, from, 8);
+                out += 8;
+                from += 8;
+            } while (out < stop);
+        } else {
+            // Eight bytes at a time, each byte copying one already produced; a fixed count keeps
+            // the short matches free of a data-dependent loop exit.
+            do {
+                for (int i = 0; i < 8; ++i) out[i] = from[i];
+                out += 8;
+                from += 8;
+            } while (out < stop);
+        }
     } else {
         for (std::size_t i = 0; i < count; ++i) out[i] = from[i];
     }
@@ -66,6 +74,12 @@ inline std::uint64_t loadBE64(const std::uint8_t* p) {
     if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
     return v;
 }
+
+// Leading zero bits of a value that is not 0 (no test for 0 needed on any instruction set).
+inline int leadingZeros(std::uint64_t v) { return __builtin_clzll(v); }
+
+// The stop bits of gamma pairs in a window whose first pair starts at its top bit.
+constexpr std::uint64_t STOP_BITS = 0x5555555555555555ull;
 
 // Source bytes the window reads need ahead of the read position.
 constexpr std::ptrdiff_t WINDOW_MARGIN = 16;
@@ -141,7 +155,7 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
                 flag = std::uint64_t{*in++} << 56;
                 left = 8;
             }
-            const int run = std::countl_one(flag);  // stops at the zeros behind the unused bits
+            const int run = leadingZeros(~flag);  // stops at the zeros behind the unused bits
             if (run == 0) break;
             if (inEnd - in >= 8 && outEnd - out >= 8) [[likely]] {
                 std::memcpy(out, in, 8);
@@ -155,14 +169,15 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
             left -= run;
         }
 
-        // The match bit (0) and the offset gamma.
+        // The match bit (0) and the offset gamma. Where the gamma ends (its first stop bit) comes
+        // from a bit count, its value from the table: the next window waits only on the count.
         std::uint32_t g;
         if (inEnd - in >= WINDOW_MARGIN) [[likely]] {
             const std::uint64_t w = window();
-            const GammaEntry e = GAMMA_TABLE[(w << 1) >> 52];
-            if (e.consumed != 0) [[likely]] {
-                consume(w, 1 + e.consumed);
-                g = e.value;
+            const int gammaBits = leadingZeros(((w << 1) & STOP_BITS) | 1) + 1;
+            if (gammaBits <= 12) [[likely]] {
+                consume(w, 1 + gammaBits);
+                g = GAMMA_TABLE[(w << 1) >> 52].value;
             } else {
                 consume(w, 1);
                 g = gamma(END_MARKER_GAMMA);
@@ -188,20 +203,22 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
         std::uint32_t k;
         if (inEnd - in >= WINDOW_MARGIN) [[likely]] {
             const std::uint64_t w = window();
-            // A branch rather than a table lookup for the short form: a predicted branch keeps the
-            // table load off the path to the next token.
-            k = static_cast<std::uint32_t>(w >> 62);
-            if (k != 0) {
-                consume(w, 2);
-            } else {
-                const GammaEntry e = GAMMA_TABLE[(w << 2) >> 52];
-                if (e.consumed != 0) [[likely]] {
-                    consume(w, 2 + e.consumed);
-                    k = e.value + 2u;
-                } else {
+            const auto pairBits = static_cast<std::uint32_t>(w >> 62);
+            const int gammaBits = leadingZeros(((w << 2) & STOP_BITS) | 1) + 1;
+            if (pairBits != 0 || gammaBits <= 12) [[likely]] {
+                const std::uint32_t gammaValue = GAMMA_TABLE[(w << 2) >> 52].value + 2u;
+                // A branch, not a masked select: when the short form dominates it is predicted, and
+                // the table load then stays off the path from one token to the next.
+                if (pairBits != 0) {
                     consume(w, 2);
-                    k = gamma(lengthLimit) + 2;
+                    k = pairBits;
+                } else {
+                    consume(w, 2 + gammaBits);
+                    k = gammaValue;
                 }
+            } else {
+                consume(w, 2);
+                k = gamma(lengthLimit) + 2;
             }
         } else {
             k = 2 * bit();

@@ -105,6 +105,23 @@ DataSet equalKeys() {
     return cut("worst-equal-keys", frame, W);
 }
 
+// Bytes of only two values: every key has a long candidate list and matches of about 13 bytes.
+DataSet binaryNoise() {
+    std::mt19937 rng(6);
+    Bytes frame(W * H * 2);
+    for (auto& b : frame) b = static_cast<std::uint8_t>(rng() & 1);
+    return cut("worst-binary", frame, W);
+}
+
+// One byte value broken by a random byte at random places (1 in 16): many earlier positions share
+// a long prefix with each query position but no longer one.
+DataSet brokenRuns() {
+    std::mt19937 rng(7);
+    Bytes frame(W * H * 2);
+    for (auto& b : frame) b = rng() % 16 == 0 ? static_cast<std::uint8_t>(rng()) : 0x41;
+    return cut("worst-broken-runs", frame, W);
+}
+
 // Two alternating byte values with random run lengths: long candidate lists and long matches.
 DataSet runs() {
     std::mt19937 rng(5);
@@ -192,7 +209,8 @@ std::vector<Codec> codecs() {
 }
 
 void registerAll() {
-    static std::vector<DataSet> sets = {flatAreas(), ditheredGradient(), photoNoise(), realPicture(), equalKeys(), runs()};
+    static std::vector<DataSet> sets = {flatAreas(), ditheredGradient(), photoNoise(), realPicture(),
+                                         equalKeys(), runs(), binaryNoise(), brokenRuns()};
     static std::vector<Codec> all = codecs();
     for (const DataSet& set : sets) {
         if (set.blocks.empty()) continue;
