@@ -298,7 +298,7 @@ std::optional<std::size_t> compressBlockWithin(std::span<const std::uint8_t> sou
         std::size_t best = found.length;
         std::size_t offset = found.position ? p - *found.position : 0;
 
-        const std::size_t rep = p < lastOffset ? 0 : matchLength(b + p, b + p - lastOffset, b + n);
+        const std::size_t rep = p < lastOffset || b[p] != b[p - lastOffset] ? 0 : matchLength(b + p, b + p - lastOffset, b + n);
         if ((rep > 2 || lastOffset <= FAR_MATCH_OFFSET) && (rep == best || (rep + 1 >= best && best > 2))) {
             offset = lastOffset;
             best = rep;

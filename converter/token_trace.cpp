@@ -24,8 +24,29 @@ constexpr std::array<char, 200> makeDigitPairs() {
 }
 constexpr std::array<char, 200> DIGIT_PAIRS = makeDigitPairs();
 
-// Decimal digits, written two at a time from the last one back.
+// Decimal digits. Offsets and lengths mostly have one to four digits, which take a few compares
+// and at most two pair lookups; longer values go two digits at a time from the last one back.
 char* putDecimal(char* out, std::size_t value) {
+    if (value < 10) {
+        *out = static_cast<char>('0' + value);
+        return out + 1;
+    }
+    if (value < 100) {
+        std::memcpy(out, &DIGIT_PAIRS[2 * value], 2);
+        return out + 2;
+    }
+    if (value < 10000) {
+        const std::size_t high = value / 100;
+        char* d = out;
+        if (high < 10) {
+            *d++ = static_cast<char>('0' + high);
+        } else {
+            std::memcpy(d, &DIGIT_PAIRS[2 * high], 2);
+            d += 2;
+        }
+        std::memcpy(d, &DIGIT_PAIRS[2 * (value % 100)], 2);
+        return d + 2;
+    }
     std::size_t length = 1;
     for (std::size_t v = value; v >= 10; v /= 10) ++length;
     char* d = out + length;

@@ -2,6 +2,7 @@
 // agreement with a plain rendering of the greedy search, and round trips through the decoder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,19 @@ TEST(TokenTrace, RollbackAndFlushToSink) {
         EXPECT_TRUE(sink.text.empty());  // buffered until flushed
     }
     EXPECT_EQ(sink.text, "new block\ninsert 4: 00 0f a0 ff \ncopy (off=3329) (len=1000) last!\n");
+}
+
+// Numbers of every digit count print as printf's "%d" would.
+TEST(TokenTrace, DecimalNumbers) {
+    const std::size_t values[] = {1, 9, 10, 42, 99, 100, 101, 999, 1000, 1009, 9999, 10000, 10001, 65535, 65536, 123456789};
+    for (const std::size_t v : values) {
+        NullTraceSink sink;
+        TokenTrace trace(sink);
+        trace.match(v, v + 1, false);
+        char expected[80];
+        std::snprintf(expected, sizeof expected, "copy (off=%zu) (len=%zu) \n", v, v + 1);
+        EXPECT_EQ(std::string(trace.pending().begin(), trace.pending().end()), expected);
+    }
 }
 
 }  // namespace
