@@ -286,41 +286,53 @@ void GifComposer::emit(DecodedFrame& out) const {
 
     int t = state.transparent;
     const std::size_t n = canvas_.colour.size();
-    bool anyTransparent = false;
-    std::array<std::size_t, PALETTE_SIZE> uses{};
-    for (std::size_t i = 0; i < n; ++i) {
-        if (canvas_.colour[i].alpha == 0) {
-            anyTransparent = true;
-        } else {
-            ++uses[canvas_.index[i]];
+    if (t < 0) {
+        const bool anyTransparent =
+            std::any_of(canvas_.colour.begin(), canvas_.colour.end(), [](const Bgra& c) { return c.alpha == 0; });
+        if (anyTransparent) {
+            // Transparency inherited from earlier frames: the least used index becomes the key.
+            std::array<std::size_t, PALETTE_SIZE> uses{};
+            for (std::size_t i = 0; i < n; ++i)
+                if (canvas_.colour[i].alpha != 0) ++uses[canvas_.index[i]];
+            t = static_cast<int>(std::min_element(uses.begin(), uses.end()) - uses.begin());
         }
     }
-    if (t < 0 && anyTransparent) {
-        // Transparency inherited from earlier frames: take the least used index as the key.
-        t = static_cast<int>(std::min_element(uses.begin(), uses.end()) - uses.begin());
-    }
-    if (t >= 0) {
-        out.transparentIndex = t;
-        out.palette[static_cast<std::size_t>(t)].alpha = 0;
-    }
+    out.pixels.assign(canvas_.colour.begin(), canvas_.colour.end());
+    out.indices.assign(canvas_.index.begin(), canvas_.index.end());
+    if (t < 0) return;
+
+    out.transparentIndex = t;
+    out.palette[static_cast<std::size_t>(t)].alpha = 0;
+    const Bgra key = out.palette[static_cast<std::size_t>(t)];
+    const auto keyIndex = static_cast<std::uint8_t>(t);
     // An index for opaque pixels that collide with the key: one of the same colour if the table
-    // has it, else any other index.
+    // has it, else any other index. Neighbouring pixels tend to share a colour, so the last
+    // answer is remembered.
+    Bgra lastColour{};
+    std::uint8_t lastIndex = 0;
+    bool haveLast = false;
     auto substitute = [&](Bgra colour) {
-        for (int i = 0; i < table.count; ++i)
-            if (i != t && table.entries[static_cast<std::size_t>(i)] == colour) return static_cast<std::uint8_t>(i);
-        return static_cast<std::uint8_t>(t == 0 ? 1 : 0);
+        if (haveLast && colour == lastColour) return lastIndex;
+        std::uint8_t found = static_cast<std::uint8_t>(t == 0 ? 1 : 0);
+        for (int i = 0; i < table.count; ++i) {
+            if (i != t && table.entries[static_cast<std::size_t>(i)] == colour) {
+                found = static_cast<std::uint8_t>(i);
+                break;
+            }
+        }
+        lastColour = colour;
+        lastIndex = found;
+        haveLast = true;
+        return found;
     };
-    out.pixels.resize(n);
-    out.indices.resize(n);
-    const Bgra key = t >= 0 ? out.palette[static_cast<std::size_t>(t)] : Bgra{};
+    Bgra* pixels = out.pixels.data();
+    std::uint8_t* indices = out.indices.data();
     for (std::size_t i = 0; i < n; ++i) {
-        const Bgra c = canvas_.colour[i];
-        if (c.alpha == 0) {
-            out.pixels[i] = key;
-            out.indices[i] = static_cast<std::uint8_t>(t);
-        } else {
-            out.pixels[i] = c;
-            out.indices[i] = canvas_.index[i] == t ? substitute(c) : canvas_.index[i];
+        if (pixels[i].alpha == 0) {
+            pixels[i] = key;
+            indices[i] = keyIndex;
+        } else if (indices[i] == keyIndex) {
+            indices[i] = substitute(pixels[i]);
         }
     }
 }

@@ -219,12 +219,57 @@ void BM_BareGifLastFrame(benchmark::State& state) {
     }
 }
 
+// The converter's pattern: every frame in turn. The layer continues from the frame before; the
+// peer reads the file once with giflib and hands out an RGBA copy of the canvas per frame.
+void BM_LayerGifEveryFrame(benchmark::State& state) {
+    const Bytes& bytes = gifBytes();
+    for (auto _ : state) {
+        zarp::imaging::Picture p;
+        for (int f = 0; f < GIF_FRAMES; ++f) {
+            p.selectFrame(f);
+            if (p.decodeFromMemory(bytes) != zarp::imaging::DecodeResult::Ok) state.SkipWithError("decode failed");
+            benchmark::DoNotOptimize(p.pixels().data());
+        }
+    }
+}
+
+void BM_BareGifEveryFrame(benchmark::State& state) {
+    const Bytes& bytes = gifBytes();
+    for (auto _ : state) {
+        Reader reader{&bytes, 0};
+        int error = 0;
+        GifFileType* gif = DGifOpen(&reader, gifRead, &error);
+        DGifSlurp(gif);
+        std::vector<std::uint32_t> canvas(static_cast<std::size_t>(gif->SWidth) * gif->SHeight, 0);
+        for (int f = 0; f < gif->ImageCount; ++f) {
+            const SavedImage& img = gif->SavedImages[f];
+            GraphicsControlBlock gcb;
+            DGifSavedExtensionToGCB(gif, f, &gcb);
+            const ColorMapObject* map = img.ImageDesc.ColorMap ? img.ImageDesc.ColorMap : gif->SColorMap;
+            for (int y = 0; y < img.ImageDesc.Height; ++y) {
+                for (int x = 0; x < img.ImageDesc.Width; ++x) {
+                    const int idx = img.RasterBits[y * img.ImageDesc.Width + x];
+                    if (idx == gcb.TransparentColor) continue;
+                    const GifColorType c = map->Colors[idx];
+                    canvas[static_cast<std::size_t>(y + img.ImageDesc.Top) * gif->SWidth + x + img.ImageDesc.Left] =
+                        0xFF000000u | (std::uint32_t{c.Red} << 16) | (std::uint32_t{c.Green} << 8) | c.Blue;
+                }
+            }
+            std::vector<std::uint32_t> frame = canvas;
+            benchmark::DoNotOptimize(frame.data());
+        }
+        DGifCloseFile(gif, &error);
+    }
+}
+
 BENCHMARK(BM_BarePng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayerPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayerJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareGifLastFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayerGifLastFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareGifEveryFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerGifEveryFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
