@@ -169,64 +169,67 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
             left -= run;
         }
 
-        // The match bit (0) and the offset gamma. Where the gamma ends (its first stop bit) comes
-        // from a bit count, its value from the table: the next window waits only on the count.
-        std::uint32_t g;
-        if (inEnd - in >= WINDOW_MARGIN) [[likely]] {
-            const std::uint64_t w = window();
-            const int gammaBits = leadingZeros(((w << 1) & STOP_BITS) | 1) + 1;
-            if (gammaBits <= 12) [[likely]] {
-                consume(w, 1 + gammaBits);
-                g = GAMMA_TABLE[(w << 1) >> 52].value;
-            } else {
-                consume(w, 1);
-                g = gamma(END_MARKER_GAMMA);
-            }
-        } else {
-            bit();
-            g = gamma(END_MARKER_GAMMA);
-        }
+        // The match: the match bit (0), the offset code and the length code.
         std::size_t offset;
-        if (g == 2) {
-            offset = lastOffset;
-        } else {
-            // g <= 0x1000002 keeps (g - 3) * 256 + 255 within 32 bits.
-            const std::uint32_t v = (g - 3) * 256u + byte();
-            if (overrun) [[unlikely]]
-                return malformed();
-            if (v == 0xFFFFFFFFu) return {DecompressStatus::Ok, static_cast<std::size_t>(out - begin)};
-            offset = std::size_t{v} + 1;
-            lastOffset = offset;
-        }
-
-        // The length code: two bits, or 0, 0 and a gamma number.
         std::uint32_t k;
+        bool decoded = false;
         if (inEnd - in >= WINDOW_MARGIN) [[likely]] {
-            const std::uint64_t w = window();
-            const auto pairBits = static_cast<std::uint32_t>(w >> 62);
-            const int gammaBits = leadingZeros(((w << 2) & STOP_BITS) | 1) + 1;
-            if (pairBits != 0 || gammaBits <= 12) [[likely]] {
-                const std::uint32_t gammaValue = GAMMA_TABLE[(w << 2) >> 52].value + 2u;
-                // A branch, not a masked select: when the short form dominates it is predicted, and
-                // the table load then stays off the path from one token to the next.
-                if (pairBits != 0) {
-                    consume(w, 2);
-                    k = pairBits;
+            // With the margin ahead no read here can pass the end, so nothing is checked per read.
+            // Where a gamma ends (its first stop bit) comes from a bit count and its value from
+            // the table, so the next window waits only on the count.
+            std::uint64_t w = window();
+            const int offsetBits = leadingZeros(((w << 1) & STOP_BITS) | 1) + 1;
+            if (offsetBits <= 12) [[likely]] {
+                consume(w, 1 + offsetBits);
+                const std::uint32_t g = GAMMA_TABLE[(w << 1) >> 52].value;
+                if (g == 2) {
+                    offset = lastOffset;
                 } else {
-                    consume(w, 2 + gammaBits);
-                    k = gammaValue;
+                    offset = std::size_t{g - 3} * 256 + *in++ + 1;
+                    lastOffset = offset;
                 }
-            } else {
-                consume(w, 2);
-                k = gamma(lengthLimit) + 2;
+                w = window();
+                k = static_cast<std::uint32_t>(w >> 62);
+                // A branch, not a masked select: when the short form dominates it is predicted,
+                // and the table load then stays off the path from one token to the next.
+                if (k != 0) {
+                    consume(w, 2);
+                } else {
+                    const int lengthBits = leadingZeros(((w << 2) & STOP_BITS) | 1) + 1;
+                    if (lengthBits <= 12) [[likely]] {
+                        consume(w, 2 + lengthBits);
+                        k = GAMMA_TABLE[(w << 2) >> 52].value + 2u;
+                    } else {
+                        consume(w, 2);
+                        k = gamma(lengthLimit) + 2;
+                        if (overrun) return malformed();
+                    }
+                }
+                decoded = true;
             }
-        } else {
+        }
+        if (!decoded) {
+            // Near the end of the source, or a long offset code (the end marker among them):
+            // bit by bit, every read checked.
+            bit();
+            const std::uint32_t g = gamma(END_MARKER_GAMMA);
+            if (g == 2) {
+                offset = lastOffset;
+            } else {
+                // g <= 0x1000002 keeps (g - 3) * 256 + 255 within 32 bits.
+                const std::uint32_t v = (g - 3) * 256u + byte();
+                if (overrun) [[unlikely]]
+                    return malformed();
+                if (v == 0xFFFFFFFFu) return {DecompressStatus::Ok, static_cast<std::size_t>(out - begin)};
+                offset = std::size_t{v} + 1;
+                lastOffset = offset;
+            }
             k = 2 * bit();
             k += bit();
             if (k == 0) k = gamma(lengthLimit) + 2;
+            if (overrun) [[unlikely]]
+                return malformed();
         }
-        if (overrun) [[unlikely]]
-            return malformed();
         const std::size_t count = std::size_t{k} + 1 + (offset > FAR_MATCH_OFFSET ? 1 : 0);
 
         if (offset > static_cast<std::size_t>(out - begin) || count > static_cast<std::size_t>(outEnd - out)) [[unlikely]]
