@@ -127,7 +127,7 @@ public:
 
     bool hasAlphaChannel() const { return hasAlphaChannel_; }
     bool hasPalette() const { return hasPalette_; }
-    // 256 entries; entries at or beyond paletteSize() are black with fourth byte 255.
+    // 256 entries with the fourth byte as above; entries at or beyond paletteSize() are black.
     std::span<const Bgra, PALETTE_SIZE> palette() const { return palette_; }
     int paletteSize() const { return paletteSize_; }
     int transparentIndex() const { return transparentIndex_; }
