@@ -43,22 +43,18 @@ inline void copyMatch(std::uint8_t* out, const std::uint8_t* outEnd, std::size_t
     }
 }
 
-// Gamma numbers of up to six (data, stop) pairs decoded at once from the next 12 bits:
-// bits consumed (0 when the number is longer) and its value.
-struct GammaEntry {
-    std::uint8_t consumed;
-    std::uint8_t value;
-};
-
-constexpr std::array<GammaEntry, 4096> makeGammaTable() {
-    std::array<GammaEntry, 4096> table{};
+// Values of gamma numbers of up to six (data, stop) pairs, indexed by the 12 bits that start with
+// the number; the caller finds its end (the first stop bit) and uses entries only for those that
+// end within the 12 bits.
+constexpr std::array<std::uint8_t, 4096> makeGammaValues() {
+    std::array<std::uint8_t, 4096> table{};
     for (unsigned index = 0; index < 4096; ++index) {
         unsigned g = 1;
         for (int pairNo = 0; pairNo < 6; ++pairNo) {
             const int dataBit = 11 - 2 * pairNo;
             g = 2 * g + ((index >> dataBit) & 1u);
             if (((index >> (dataBit - 1)) & 1u) != 0) {
-                table[index] = {static_cast<std::uint8_t>(2 * pairNo + 2), static_cast<std::uint8_t>(g)};
+                table[index] = static_cast<std::uint8_t>(g);
                 break;
             }
         }
@@ -66,7 +62,7 @@ constexpr std::array<GammaEntry, 4096> makeGammaTable() {
     return table;
 }
 
-constexpr std::array<GammaEntry, 4096> GAMMA_TABLE = makeGammaTable();
+constexpr std::array<std::uint8_t, 4096> GAMMA_VALUES = makeGammaValues();
 
 inline std::uint64_t loadBE64(const std::uint8_t* p) {
     std::uint64_t v;
@@ -181,7 +177,7 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
             const int offsetBits = leadingZeros(((w << 1) & STOP_BITS) | 1) + 1;
             if (offsetBits <= 12) [[likely]] {
                 consume(w, 1 + offsetBits);
-                const std::uint32_t g = GAMMA_TABLE[(w << 1) >> 52].value;
+                const std::uint32_t g = GAMMA_VALUES[(w << 1) >> 52];
                 if (g == 2) {
                     offset = lastOffset;
                 } else {
@@ -198,7 +194,7 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
                     const int lengthBits = leadingZeros(((w << 2) & STOP_BITS) | 1) + 1;
                     if (lengthBits <= 12) [[likely]] {
                         consume(w, 2 + lengthBits);
-                        k = GAMMA_TABLE[(w << 2) >> 52].value + 2u;
+                        k = GAMMA_VALUES[(w << 2) >> 52] + 2u;
                     } else {
                         consume(w, 2);
                         k = gamma(lengthLimit) + 2;
