@@ -19,7 +19,7 @@ if(ZARP_TESTS AND TARGET zarpread)
     -Djava.library.path=$<TARGET_FILE_DIR:zarpread>
     -cp ${zarpread_jar_file}:${zarpread_tests_jar_file})
   if(TARGET zarpconv)
-    list(APPEND zarpread_java_args -Dzarp.zarpconv=$<TARGET_FILE:zarpconv> -Dzarp.samples=${PROJECT_SOURCE_DIR}/samples)
+    list(APPEND zarpread_java_args -Dzarp.zarpconv=$<TARGET_FILE:zarpconv> -Dzarp.samples=${PROJECT_SOURCE_DIR}/samples/pictures)
   endif()
   add_test(NAME zarpread_java
     COMMAND ${Java_JAVA_EXECUTABLE} ${zarpread_java_args} com.tessam.tools.media.utils.zarp.ZARPImageTests)

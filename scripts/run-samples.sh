@@ -9,7 +9,7 @@ cmake --build build/release -j "$(nproc)" --target zarpconv
 mkdir -p out
 # The compressor traces every token on standard output; keep that in a log and show the statistics.
 status=0
-build/release/converter/zarpconv -folder samples -o out > out/zarpconv.log || status=$?
+build/release/converter/zarpconv -folder samples/pictures -o out > out/zarpconv.log || status=$?
 # Each file's name and dots are printed before its frames are compressed, so the trace follows them
 # on the same line; join the name with the statistics line that closes its conversion.
 awk '
