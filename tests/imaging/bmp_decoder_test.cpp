@@ -241,6 +241,25 @@ TEST(BmpDecoder, AlphaFieldFullOfZerosMeansNoAlpha) {
     EXPECT_EQ(p.pixelWithAlpha(1, 0), (Bgra{4, 5, 6, 0}));
 }
 
+TEST(BmpDecoder, SixteenBitsWithAnAlphaBit) {
+    BmpSpec s;
+    s.width = 2;
+    s.height = 1;
+    s.bitCount = 16;
+    s.infoSize = 108;
+    s.compression = BI_BITFIELDS;
+    s.masks[0] = 0x7C00;
+    s.masks[1] = 0x03E0;
+    s.masks[2] = 0x001F;
+    s.masks[3] = 0x8000;
+    s.data = {0xFF, 0xFF, 0x00, 0x7C};  // white with the alpha bit, then red without it
+    Picture p;
+    ASSERT_EQ(p.decodeFromMemory(makeBmp(s)), DecodeResult::Ok);
+    EXPECT_TRUE(p.hasAlphaChannel());
+    EXPECT_EQ(p.pixelWithAlpha(0, 0), (Bgra{255, 255, 255, 255}));
+    EXPECT_EQ(p.pixelWithAlpha(1, 0), (Bgra{0, 0, 255, 0}));
+}
+
 BmpSpec rleSpec(std::uint32_t compression, int w, int h, Bytes stream) {
     BmpSpec s;
     s.width = w;

@@ -336,6 +336,17 @@ TEST(GifDamage, TruncationKeepsTheCompleteFramesOnly) {
     EXPECT_NE(Picture().decodeFromMemory(early), DecodeResult::Ok);
 }
 
+TEST(GifLimits, FrameCountIsBounded) {
+    std::vector<GifFrameSpec> frames(static_cast<std::size_t>(MAX_GIF_FRAMES), frame(0, 1, {1}));
+    Bytes bytes = testing::writeGif(strip(frames));
+    Picture p;
+    ASSERT_EQ(p.decodeFromMemory(bytes), DecodeResult::Ok);
+    EXPECT_EQ(p.frameCount(), MAX_GIF_FRAMES);
+    frames.push_back(frame(0, 1, {2}));
+    bytes = testing::writeGif(strip(frames));
+    EXPECT_EQ(p.decodeFromMemory(bytes), DecodeResult::TooLarge);
+}
+
 TEST(GifLimits, ScreenAndCompositionWorkAreBounded) {
     GifSpec big = strip({frame(0, 4, {0, 0, 0, 0})});
     big.width = 4;
