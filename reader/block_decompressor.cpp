@@ -15,29 +15,26 @@ namespace {
 constexpr std::size_t COPY_SLACK = 8;
 
 // Copies `count` bytes from `offset` bytes back; the caller checked offset <= bytes written and
-// count <= room left. With enough room behind the match, the copy runs in steps of 8 bytes (as
-// one block move when the source is at least 8 bytes back); near the end of the destination it
-// goes byte by byte. Copying forwards, each byte repeats the one just produced when they overlap.
+// count <= room left. Copying forwards, each byte repeats the one just produced when they overlap.
 inline void copyMatch(std::uint8_t* out, const std::uint8_t* outEnd, std::size_t offset, std::size_t count) {
     const std::uint8_t* from = out - offset;
     const bool slack = static_cast<std::size_t>(outEnd - out) >= count + COPY_SLACK;
     if (slack) {
+        // Eight bytes a step, written out so short matches run without any data-dependent branch
+        // but the step count; byte by byte, so a source fewer than 8 bytes back repeats correctly.
         std::uint8_t* const stop = out + count;
-        if (offset >= 8) {
-            do {
-                std::memcpy(out, from, 8);
-                out += 8;
-                from += 8;
-            } while (out < stop);
-        } else {
-            // Eight bytes at a time, each byte copying one already produced; a fixed count keeps
-            // the short matches free of a data-dependent loop exit.
-            do {
-                for (int i = 0; i < 8; ++i) out[i] = from[i];
-                out += 8;
-                from += 8;
-            } while (out < stop);
-        }
+        do {
+            out[0] = from[0];
+            out[1] = from[1];
+            out[2] = from[2];
+            out[3] = from[3];
+            out[4] = from[4];
+            out[5] = from[5];
+            out[6] = from[6];
+            out[7] = from[7];
+            out += 8;
+            from += 8;
+        } while (out < stop);
     } else {
         for (std::size_t i = 0; i < count; ++i) out[i] = from[i];
     }
@@ -137,6 +134,18 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
         left = left + 8 * loaded - n;
         flag = (w << n) & ~(~std::uint64_t{0} >> left);
     };
+    // As consume, where a flag bit comes next: a flag byte used up is followed at once by the next
+    // one from the window, which saves a test for an empty flag at the next token.
+    auto consumeAndLoad = [&](std::uint64_t w, int n) {
+        int loaded = (n - left + 7) >> 3;
+        int rest = left + 8 * loaded - n;
+        const int empty = rest == 0 ? 1 : 0;
+        loaded += empty;
+        rest += 8 * empty;
+        in += loaded;
+        left = rest;
+        flag = (w << n) & ~(~std::uint64_t{0} >> left);
+    };
     auto malformed = [&] { return DecompressResult{DecompressStatus::Malformed, static_cast<std::size_t>(out - begin)}; };
 
     const std::uint32_t lengthLimit =
@@ -153,16 +162,26 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
             }
             const int run = leadingZeros(~flag);  // stops at the zeros behind the unused bits
             if (run == 0) break;
-            if (inEnd - in >= 8 && outEnd - out >= 8) [[likely]] {
+            if (inEnd - in >= 16 && outEnd - out >= 8) [[likely]] {
                 std::memcpy(out, in, 8);
+                in += run;
+                out += run;
+                flag <<= run;
+                left -= run;
+                // A flag byte used up: the next one follows the literals; load it now, without a
+                // branch (the source has room for it here).
+                const std::uint64_t empty = left == 0 ? 1 : 0;
+                flag |= (std::uint64_t{*in} << 56) & (0 - empty);
+                in += empty;
+                left += 8 * static_cast<int>(empty);
             } else {
                 if (inEnd - in < run || outEnd - out < run) return malformed();
                 std::memcpy(out, in, static_cast<std::size_t>(run));
+                in += run;
+                out += run;
+                flag <<= run;
+                left -= run;
             }
-            in += run;
-            out += run;
-            flag <<= run;
-            left -= run;
         }
 
         // The match: the match bit (0), the offset code and the length code.
@@ -189,11 +208,11 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
                 // A branch, not a masked select: when the short form dominates it is predicted,
                 // and the table load then stays off the path from one token to the next.
                 if (k != 0) {
-                    consume(w, 2);
+                    consumeAndLoad(w, 2);
                 } else {
                     const int lengthBits = leadingZeros(((w << 2) & STOP_BITS) | 1) + 1;
                     if (lengthBits <= 12) [[likely]] {
-                        consume(w, 2 + lengthBits);
+                        consumeAndLoad(w, 2 + lengthBits);
                         k = GAMMA_VALUES[(w << 2) >> 52] + 2u;
                     } else {
                         consume(w, 2);
