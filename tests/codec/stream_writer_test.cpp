@@ -2,6 +2,7 @@
 // blocks stored anyway, and the refusals (row too wide, destination too small).
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "container/zarp_format.h"
@@ -96,9 +97,7 @@ TEST(PixelStreamWriter, StoresBlocksThatDoNotShrink) {
     ASSERT_FALSE(compressBlock(noise, direct, nullptr));
 
     Bytes out(maxPixelStreamSize(32, 32, 4));
-    NullTraceSink nowhere;
-    struct Count final : TraceSink {
-        std::size_t blocks = 0;
+    struct Collect final : TraceSink {
         std::string text;
         void write(std::span<const char> t) override { text.append(t.begin(), t.end()); }
     } sink;
