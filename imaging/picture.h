@@ -55,6 +55,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace zarp::imaging {
@@ -79,15 +80,16 @@ enum class DecodeResult {
     NoSuchFrame,    // the selected frame is at or beyond the frame count
 };
 
-// One pixel as the converter reads and writes it.
+// One pixel as the converter reads and writes it. A trivial type, so pixel buffers are filled and
+// copied with memset/memmove speed: write Bgra{} for a zero pixel.
 struct Bgra {
-    std::uint8_t blue = 0;
-    std::uint8_t green = 0;
-    std::uint8_t red = 0;
-    std::uint8_t alpha = 0;
+    std::uint8_t blue;
+    std::uint8_t green;
+    std::uint8_t red;
+    std::uint8_t alpha;
     friend bool operator==(const Bgra&, const Bgra&) = default;
 };
-static_assert(sizeof(Bgra) == 4);
+static_assert(sizeof(Bgra) == 4 && std::is_trivial_v<Bgra>);
 
 inline constexpr int MAX_DIMENSION = 16384;
 inline constexpr std::size_t DEFAULT_MAX_PIXELS = std::size_t{64} << 20;

@@ -197,7 +197,7 @@ TEST_P(BmpDepths, DecodesEveryPixel) {
         for (int x = 0; x < W; ++x) {
             const int y = H - 1 - row;
             const Bgra got = p.pixelWithAlpha(x, y);
-            Bgra want;
+            Bgra want{};
             if (c.bitCount <= 8) {
                 const int idx = indexAt(x, row, paletteCount);
                 want = paletteColour(idx);

@@ -73,7 +73,7 @@ Built buildPng(int colourType, int bitDepth, bool interlaced) {
     for (int row = 0; row < H; ++row) {
         std::vector<std::uint8_t> line(rowBytes, 0);
         for (int x = 0; x < W; ++x) {
-            Bgra e;
+            Bgra e{};
             if (colourType == PNG_COLOR_TYPE_PALETTE) {
                 const unsigned idx = static_cast<unsigned>(x + 2 * row) % static_cast<unsigned>(paletteCount);
                 packSample(line, x, bitDepth, idx);
