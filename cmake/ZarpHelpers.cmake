@@ -29,6 +29,10 @@ function(zarp_add_fuzzer name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    if(NOT TARGET zarp_fuzzers)
+      add_custom_target(zarp_fuzzers)
+    endif()
+    add_dependencies(zarp_fuzzers ${name})
     add_test(NAME fuzz_${name}
       COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}> -DSEEDS=${ARG_SEEDS}
               -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus -DSECONDS=${ZARP_FUZZ_SECONDS}

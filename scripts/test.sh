@@ -10,8 +10,8 @@ status=0
 run() { echo "== $*"; "$@" || { echo "FAILED: $*"; status=1; }; }
 
 build_and_test() {
-  local dir=$1; shift
-  if cmake -S . -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$jobs"; then
+  local dir=$1 target=$2; shift 2
+  if cmake -S . -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$jobs" --target "$target"; then
     run ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900
   else
     echo "FAILED: build in $dir"
@@ -19,9 +19,10 @@ build_and_test() {
   fi
 }
 
-build_and_test build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo
-build_and_test build/asan -DCMAKE_BUILD_TYPE=Debug -DZARP_SANITIZE=ON -DZARP_BENCH=OFF
-build_and_test build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARP_FUZZ=ON \
+build_and_test build/normal all -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build_and_test build/asan all -DCMAKE_BUILD_TYPE=Debug -DZARP_SANITIZE=ON -DZARP_BENCH=OFF
+# The fuzz build makes only the fuzzers: the JNI libraries are not fuzz targets.
+build_and_test build/fuzz zarp_fuzzers -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARP_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DZARP_FUZZ_SECONDS="${ZARP_FUZZ_SECONDS:-20}"
 

@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t height = size >= 16 ? static_cast<std::int32_t>(zarp::readBE32(data + 12)) : 0;
     const std::int32_t frames = zarp::frameCount(file);
     zarp::loopCount(file);
-    for (std::int32_t index : {-1, 0, 1, 2, frames - 1, frames})
+    // The count is any 32-bit word of the file: step around it with wrap-around, not signed overflow.
+    const auto before = static_cast<std::int32_t>(static_cast<std::uint32_t>(frames) - 1u);
+    for (std::int32_t index : {-1, 0, 1, 2, before, frames})
         zarp::frameTime(file, index);
     for (std::int32_t index = 0; index < 3; ++index) {
         const auto frame = zarp::decodeFrame(file, index);
