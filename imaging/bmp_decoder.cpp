@@ -257,10 +257,10 @@ DecodeResult decodeBmp(std::span<const std::uint8_t> bytes, const DecodeLimits& 
         const std::uint64_t needed = h.dataOffset + stride * static_cast<std::uint64_t>(h.height - 1) + (rowBits + 7) / 8;
         if (needed > bytes.size()) return DecodeResult::Malformed;
         if (h.bitCount <= 8) {
-            out.indices.resize(pixelCount);
+            out.indices.allocate(pixelCount);
             readIndexRows(bytes, h, static_cast<std::size_t>(stride), out);
         } else {
-            out.pixels.resize(pixelCount);
+            out.pixels.allocate(pixelCount);
             readColourRows(bytes, h, static_cast<std::size_t>(stride), out);
         }
     } else {

@@ -20,8 +20,8 @@ struct DecodeLimits {
 };
 
 struct DecodedFrame {
-    std::vector<Bgra> pixels;            // bottom row first, fourth byte as pixelWithAlpha returns it
-    std::vector<std::uint8_t> indices;   // palette pictures only, same order
+    PixelBuffer<Bgra> pixels;            // bottom row first, fourth byte as pixelWithAlpha returns it
+    PixelBuffer<std::uint8_t> indices;   // palette pictures only, same order
     std::array<Bgra, PALETTE_SIZE> palette{};
     int width = 0;
     int height = 0;

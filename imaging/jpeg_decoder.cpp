@@ -146,7 +146,7 @@ DecodeResult decodeScanlines(std::span<const std::uint8_t> bytes, const DecodeLi
     frame->height = height;
     bool allocated = true;
     try {  // an exception must not unwind through libjpeg, so it is turned into a libjpeg error
-        frame->pixels.resize(std::size_t(width) * std::size_t(height));
+        frame->pixels.allocate(std::size_t(width) * std::size_t(height));
         if (cmyk) cmykRow->resize(std::size_t(width) * 4);
     } catch (const std::bad_alloc&) {
         allocated = false;

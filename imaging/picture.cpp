@@ -18,7 +18,7 @@ void resetPalette(std::array<Bgra, PALETTE_SIZE>& palette) {
 }
 
 void expandIndices(DecodedFrame& frame) {
-    frame.pixels.resize(frame.indices.size());
+    frame.pixels.allocate(frame.indices.size());
     const Bgra* palette = frame.palette.data();
     const std::uint8_t* in = frame.indices.data();
     Bgra* out = frame.pixels.data();

@@ -48,15 +48,16 @@
 // one picture must not be used from two threads at once. Decoding never reads past `bytes`.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
 #include <type_traits>
-#include <vector>
 
 namespace zarp::imaging {
 
@@ -96,6 +97,45 @@ inline constexpr std::size_t DEFAULT_MAX_PIXELS = std::size_t{64} << 20;
 inline constexpr std::size_t MAX_GIF_WORK_FACTOR = 16;
 inline constexpr int MAX_GIF_FRAMES = 8192;
 inline constexpr int PALETTE_SIZE = 256;
+
+// An owned array whose elements are left unset by allocate(): every producer writes all of them,
+// so a large picture is not cleared first only to be overwritten.
+template <class T>
+class PixelBuffer {
+public:
+    // Replaces the contents with n unset elements; throws std::bad_alloc like any allocation.
+    void allocate(std::size_t n) {
+        data_ = n > 0 ? std::make_unique_for_overwrite<T[]>(n) : nullptr;
+        size_ = n;
+    }
+    void assign(std::size_t n, const T& value) {
+        allocate(n);
+        std::fill_n(data_.get(), n, value);
+    }
+    template <class It>
+    void assign(It first, It last) {
+        allocate(static_cast<std::size_t>(std::distance(first, last)));
+        std::copy(first, last, data_.get());
+    }
+    void clear() {
+        data_.reset();
+        size_ = 0;
+    }
+    T* data() { return data_.get(); }
+    const T* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T* begin() { return data_.get(); }
+    T* end() { return data_.get() + size_; }
+    const T* begin() const { return data_.get(); }
+    const T* end() const { return data_.get() + size_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    std::unique_ptr<T[]> data_;
+    std::size_t size_ = 0;
+};
 
 class Picture {
 public:
@@ -177,8 +217,8 @@ public:
     std::size_t maxPixels() const { return maxPixels_; }
 
     // Whole pixel rows, bottom row first (row y at [y * width(), (y + 1) * width())).
-    std::span<const Bgra> pixels() const { return pixels_; }
-    std::span<const std::uint8_t> paletteIndices() const { return indices_; }
+    std::span<const Bgra> pixels() const { return {pixels_.data(), pixels_.size()}; }
+    std::span<const std::uint8_t> paletteIndices() const { return {indices_.data(), indices_.size()}; }
 
 private:
     std::size_t offset(int x, int y) const {
@@ -186,8 +226,8 @@ private:
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
     }
 
-    std::vector<Bgra> pixels_;
-    std::vector<std::uint8_t> indices_;  // one per pixel for palette pictures, else empty
+    PixelBuffer<Bgra> pixels_;
+    PixelBuffer<std::uint8_t> indices_;  // one per pixel for palette pictures, else empty
     std::array<Bgra, PALETTE_SIZE> palette_{};
     int width_ = 0;
     int height_ = 0;

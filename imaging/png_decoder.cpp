@@ -138,10 +138,10 @@ DecodeResult decodeRows(MemoryReader* reader, const DecodeLimits* limits, Decode
     bool allocated = true;
     try {  // an exception must not unwind through libpng, so it is turned into a libpng error
         if (keepPalette) {
-            frame->indices.resize(pixelCount);
+            frame->indices.allocate(pixelCount);
             base = frame->indices.data();
         } else {
-            frame->pixels.resize(pixelCount);
+            frame->pixels.allocate(pixelCount);
             base = reinterpret_cast<png_bytep>(frame->pixels.data());
         }
         rows->resize(height);

@@ -58,7 +58,7 @@ DecodeResult decodeWbmp(std::span<const std::uint8_t> bytes, const DecodeLimits&
     out.paletteSize = 2;
     resetPalette(out.palette);
     out.palette[1] = Bgra{255, 255, 255, 255};
-    out.indices.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    out.indices.allocate(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (int r = 0; r < h; ++r) {
         const std::uint8_t* row = bytes.data() + header->dataOffset + static_cast<std::size_t>(r) * rowBytes;
         std::uint8_t* dst = out.indices.data() + static_cast<std::size_t>(h - 1 - r) * static_cast<std::size_t>(w);
