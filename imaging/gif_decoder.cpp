@@ -14,6 +14,9 @@
 #include <vector>
 
 #include <gif_lib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "imaging/decoded_frame.h"
 
@@ -327,14 +330,31 @@ void GifComposer::emit(DecodedFrame& out) const {
     };
     Bgra* pixels = out.pixels.data();
     std::uint8_t* indices = out.indices.data();
-    for (std::size_t i = 0; i < n; ++i) {
+    auto fix = [&](std::size_t i) {
         if (pixels[i].alpha == 0) {
             pixels[i] = key;
             indices[i] = keyIndex;
         } else if (indices[i] == keyIndex) {
             indices[i] = substitute(pixels[i]);
         }
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Most pixels are opaque and use another index: skip them four at a time.
+    const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i keys = _mm_set1_epi8(static_cast<char>(keyIndex));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        const int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, alphaBytes), zero));
+        std::uint32_t idx;
+        std::memcpy(&idx, indices + i, sizeof idx);
+        const int keyed = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_cvtsi32_si128(static_cast<int>(idx)), keys)) & 0xF;
+        if (clear == 0 && keyed == 0) continue;
+        for (std::size_t k = i; k < i + 4; ++k) fix(k);
     }
+#endif
+    for (; i < n; ++i) fix(i);
 }
 
 // Reads the records up to the next image descriptor, collecting its graphic control block.

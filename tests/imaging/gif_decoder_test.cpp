@@ -181,6 +181,38 @@ TEST(GifComposition, OpaquePixelSharingTheKeyValueIsMovedOffIt) {
     expectTransparencyInvariant(p);
 }
 
+TEST(GifComposition, KeyRulesHoldOnWideScreensWithTails) {
+    // 7x3 and 9x1 screens: frame 0 paints blue (global index 2) with some pixels left transparent
+    // through its key 3; frame 1's local table keys index 2, so every blue pixel collides.
+    for (auto [w, h] : {std::pair{7, 3}, {9, 1}}) {
+        SCOPED_TRACE(w);
+        GifSpec spec;
+        spec.width = w;
+        spec.height = h;
+        spec.globalColours = {RED, GREEN, BLUE, WHITE};
+        std::vector<std::uint8_t> first;
+        for (int i = 0; i < w * h; ++i) first.push_back(i % 5 == 1 ? 3 : 2);
+        GifFrameSpec f0 = frame(0, w, first, 0, 3);
+        GifFrameSpec f1 = frame(0, 1, {1}, 0, 2);
+        f1.localColours = {RED, GREEN, WHITE, WHITE, WHITE, BLUE, WHITE, WHITE};
+        spec.frames = {f0, f1};
+        Picture p = decodeFrame(testing::writeGif(spec), 1);
+        EXPECT_EQ(p.transparentIndex(), 2);
+        expectTransparencyInvariant(p);
+        for (int i = 0; i < w * h; ++i) {
+            const int x = i % w, y = h - 1 - i / w;
+            if (i == 0) {
+                EXPECT_EQ(p.pixelWithAlpha(x, y), bgr(GREEN));
+            } else if (i % 5 == 1) {
+                EXPECT_EQ(p.pixelWithAlpha(x, y).alpha, 0) << i;
+            } else {
+                EXPECT_EQ(p.pixelWithAlpha(x, y), bgr(BLUE)) << i;
+                EXPECT_EQ(p.paletteIndexAt(x, y), 5) << i;
+            }
+        }
+    }
+}
+
 TEST(GifComposition, TransparencyInheritedFromEarlierFramesGetsAKey) {
     GifFrameSpec second = frame(1, 3, {1, 1, 1});
     second.withControlBlock = false;
