@@ -14,7 +14,7 @@ target_include_directories(animhost_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(animhost_core PUBLIC animhost_storage animhost_text ${CMAKE_DL_LIBS})
 
 # The JNI library: exactly the ten native methods are exported (exports.map).
-find_package(JNI REQUIRED)
+find_package(JNI REQUIRED COMPONENTS JVM)  # headers only; headless JDKs have no AWT library
 add_library(animhost SHARED ${CMAKE_CURRENT_SOURCE_DIR}/flash_buffered_image_jni.cpp)
 target_include_directories(animhost PRIVATE ${JNI_INCLUDE_DIRS})
 target_link_libraries(animhost PRIVATE animhost_core)

@@ -10,7 +10,7 @@ add_jar(animhost_jar
 set(ANIMHOST_JUNIT_JAR /usr/share/java/junit-platform-console-standalone.jar)
 if(ZARP_TESTS AND TARGET animhost AND TARGET flashlite_player AND EXISTS ${ANIMHOST_JUNIT_JAR})
   # The tests steer the player through its test control, reached over this small JNI bridge.
-  find_package(JNI REQUIRED)
+  find_package(JNI REQUIRED COMPONENTS JVM)  # headers only; headless JDKs have no AWT library
   add_library(animhost_testcontrol SHARED tests/flashlite/player_test_control_jni.cpp)
   target_include_directories(animhost_testcontrol PRIVATE ${JNI_INCLUDE_DIRS})
   target_link_libraries(animhost_testcontrol PRIVATE flashlite_player)

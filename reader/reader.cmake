@@ -19,7 +19,7 @@ set_source_files_properties(pixel_expansion.cpp PROPERTIES
 
 if(NOT ZARP_FUZZ)
   # JAVA_HOME comes from the top-level CMakeLists when the environment does not set it.
-  find_package(JNI REQUIRED)
+  find_package(JNI REQUIRED COMPONENTS JVM)  # headers only; headless JDKs have no AWT library
   add_library(zarpread SHARED zarpread_jni.cpp)
   target_include_directories(zarpread PRIVATE ${JNI_INCLUDE_DIRS})
   target_link_libraries(zarpread PRIVATE zarp_reader_core)
