@@ -104,20 +104,13 @@ void announceLocation(UrlRequest& request) {
 
 // ---- the two kinds ----
 
+
 class DataFileRequest final : public UrlRequest {
 public:
     using UrlRequest::UrlRequest;
 
     bool openRequest() override {
-        localPath_ = urlPathToLocalPath(urlPath);
-        if (!localPath_ || localPath_->empty() || endsWithSeparator(*localPath_)) return false;
-        const OpenOutcome outcome = openForReading(*localPath_, file_);
-        if (outcome == OpenOutcome::Directory) return false;
-        if (outcome == OpenOutcome::Failed) {
-            status = URL_STATUS_UNREAD;
-            state = UrlRequestState::Closed;
-            return false;
-        }
+        if (!openLocalFile(file_)) return false;
         const auto size = fileSize(file_);
         headers.setContentLength(size.value_or(0));
         state = UrlRequestState::Opened;
@@ -177,14 +170,8 @@ public:
     using UrlRequest::UrlRequest;
 
     bool openRequest() override {
-        localPath_ = urlPathToLocalPath(urlPath);
-        if (!localPath_ || localPath_->empty() || endsWithSeparator(*localPath_)) return false;
-        const OpenOutcome outcome = openForReading(*localPath_, file_);
-        if (outcome == OpenOutcome::Directory) return false;
-        if (outcome == OpenOutcome::Failed) {
-            status = URL_STATUS_UNREAD;
-            state = UrlRequestState::Closed;
-            movie = false;  // a closed request is no movie in waiting: the pass removes it
+        if (!openLocalFile(file_)) {
+            if (state == UrlRequestState::Closed) movie = false;  // no movie in waiting: the pass removes it
             return false;
         }
         const auto size = fileSize(file_);
@@ -300,6 +287,17 @@ void StreamHeaders::setContentLength(std::int64_t size) {
 
 UrlRequest::UrlRequest(PlayerInstance* playerInstance, std::string path, std::uint16_t id, bool isMovie)
     : instance(playerInstance), urlPath(std::move(path)), requestId(id), movie(isMovie) {}
+
+bool UrlRequest::openLocalFile(FileDescriptor& file) {
+    localPath_ = urlPathToLocalPath(urlPath);
+    if (!localPath_ || localPath_->empty() || endsWithSeparator(*localPath_)) return false;
+    const OpenOutcome outcome = openForReading(*localPath_, file);
+    if (outcome == OpenOutcome::Failed) {
+        status = URL_STATUS_UNREAD;
+        state = UrlRequestState::Closed;
+    }
+    return outcome == OpenOutcome::Opened;
+}
 
 // ---- the manager ----
 

@@ -101,6 +101,10 @@ public:
     bool movieReadPending = false;
 
 protected:
+    // The first steps of either kind's open: the local path, then the file. A path that cannot be
+    // converted or names a directory leaves the request Created; a file that cannot be opened closes it.
+    bool openLocalFile(FileDescriptor& file);
+
     std::optional<std::string> localPath_;
 };
 
