@@ -187,45 +187,84 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
         // The match: the match bit (0), the offset code and the length code.
         std::size_t offset;
         std::uint32_t k;
-        bool decoded = false;
         if (inEnd - in >= WINDOW_MARGIN) [[likely]] {
             // With the margin ahead no read here can pass the end, so nothing is checked per read.
             // Where a gamma ends (its first stop bit) comes from a bit count and its value from
-            // the table, so the next window waits only on the count.
+            // the table, so the next step waits only on the count. Matches that follow each
+            // other directly go round this loop with the window carried over.
             std::uint64_t w = window();
-            const int offsetBits = leadingZeros(((w << 1) & STOP_BITS) | 1) + 1;
-            if (offsetBits <= 12) [[likely]] {
-                consume(w, 1 + offsetBits);
+            bool resume = false;
+            for (;;) {
+                const int offsetBits = leadingZeros(((w << 1) & STOP_BITS) | 1) + 1;
+                if (offsetBits > 12) [[unlikely]]
+                    break;  // a long offset code (the end marker among them): bit by bit below
+                // The offset's data byte follows the flag byte in which the offset code ends: cut
+                // it out of the window, which then goes on with the length code, instead of
+                // loading the window again behind the byte.
+                const int n = 1 + offsetBits;
+                const int loaded = (n - left + 7) >> 3;
+                const int rest = (left - n) & 7;  // unused bits of the flag byte the code ends in
+                const std::uint64_t after = w << n;
                 const std::uint32_t g = GAMMA_VALUES[(w << 1) >> 52];
-                if (g == 2) {
-                    offset = lastOffset;
-                } else {
-                    offset = std::size_t{g - 3} * 256 + *in++ + 1;
+                left = rest;
+                if (g != 2) [[likely]] {
+                    const std::uint64_t keep = ~(~std::uint64_t{0} >> rest);
+                    offset = std::size_t{g - 3} * 256 + static_cast<std::size_t>((after << rest) >> 56) + 1;
                     lastOffset = offset;
+                    in += loaded + 1;
+                    w = (after & keep) | ((after << 8) & ~keep);
+                } else {
+                    offset = lastOffset;
+                    in += loaded;
+                    w = after;
                 }
-                w = window();
+                // The window now holds `left` flag bits, then the bytes from the read position on
+                // (at least 43 bits in all). The bytes from in[4] on, loaded now, extend it past
+                // the length code for the next token without waiting for that code.
+                const int extendAt = left + 32;
+                const std::uint64_t ahead = loadBE64(in + 4);
                 k = static_cast<std::uint32_t>(w >> 62);
                 // A branch, not a masked select: when the short form dominates it is predicted,
                 // and the table load then stays off the path from one token to the next.
-                if (k != 0) {
-                    consumeAndLoad(w, 2);
-                } else {
+                bool carried = true;
+                int used = 2;
+                if (k == 0) {
                     const int lengthBits = leadingZeros(((w << 2) & STOP_BITS) | 1) + 1;
                     if (lengthBits <= 12) [[likely]] {
-                        consumeAndLoad(w, 2 + lengthBits);
+                        used = 2 + lengthBits;
                         k = GAMMA_VALUES[(w << 2) >> 52] + 2u;
                     } else {
                         consume(w, 2);
                         k = gamma(lengthLimit) + 2;
                         if (overrun) return malformed();
+                        carried = false;
                     }
                 }
-                decoded = true;
+                std::uint64_t next = 0;
+                if (carried) [[likely]] {
+                    consumeAndLoad(w, used);
+                    next = ((w & ~(~std::uint64_t{0} >> extendAt)) << used) | (ahead >> (extendAt - used));
+                }
+                const std::size_t count = std::size_t{k} + 1 + (offset > FAR_MATCH_OFFSET ? 1 : 0);
+                if (offset > static_cast<std::size_t>(out - begin) || count > static_cast<std::size_t>(outEnd - out)) [[unlikely]]
+                    return malformed();
+                copyMatch(out, outEnd, offset, count);
+                out += count;
+                if (inEnd - in < WINDOW_MARGIN) [[unlikely]] {
+                    resume = true;  // near the end the outer loop goes on, every read checked
+                    break;
+                }
+                w = carried ? next : window();
+                if ((w >> 63) != 0) {
+                    resume = true;  // literals next: the outer loop copies them
+                    break;
+                }
             }
+            if (resume) continue;
         }
-        if (!decoded) {
-            // Near the end of the source, or a long offset code (the end marker among them):
-            // bit by bit, every read checked.
+        // Near the end of the source, or a long offset code (the end marker among them): bit by
+        // bit, every read checked.
+        {
             bit();
             const std::uint32_t g = gamma(END_MARKER_GAMMA);
             if (g == 2) {
