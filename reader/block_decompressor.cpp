@@ -134,18 +134,6 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
         left = left + 8 * loaded - n;
         flag = (w << n) & ~(~std::uint64_t{0} >> left);
     };
-    // As consume, where a flag bit comes next: a flag byte used up is followed at once by the next
-    // one from the window, which saves a test for an empty flag at the next token.
-    auto consumeAndLoad = [&](std::uint64_t w, int n) {
-        int loaded = (n - left + 7) >> 3;
-        int rest = left + 8 * loaded - n;
-        const int empty = rest == 0 ? 1 : 0;
-        loaded += empty;
-        rest += 8 * empty;
-        in += loaded;
-        left = rest;
-        flag = (w << n) & ~(~std::uint64_t{0} >> left);
-    };
     auto malformed = [&] { return DecompressResult{DecompressStatus::Malformed, static_cast<std::size_t>(out - begin)}; };
 
     const std::uint32_t lengthLimit =
@@ -196,8 +184,10 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
             bool resume = false;
             for (;;) {
                 const int offsetBits = leadingZeros(((w << 1) & STOP_BITS) | 1) + 1;
-                if (offsetBits > 12) [[unlikely]]
+                if (offsetBits > 12) [[unlikely]] {
+                    flag = w & ~(~std::uint64_t{0} >> left);
                     break;  // a long offset code (the end marker among them): bit by bit below
+                }
                 // The offset's data byte follows the flag byte in which the offset code ends: cut
                 // it out of the window, which then goes on with the length code, instead of
                 // loading the window again behind the byte.
@@ -241,8 +231,18 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
                     }
                 }
                 std::uint64_t next = 0;
+                // The token after the match starts `used` bits into the window: whether it is a
+                // literal is known here, before the carried window is put together.
+                const bool literalNext = ((w << used) >> 63) != 0;
                 if (carried) [[likely]] {
-                    consumeAndLoad(w, used);
+                    // Takes the length code's bits like consume, and where they use up a flag
+                    // byte the next one at once (a flag bit follows); the flag itself is taken
+                    // from the window only when leaving this loop.
+                    int entered = (used - left + 7) >> 3;
+                    int unused = left + 8 * entered - used;
+                    const int empty = unused == 0 ? 1 : 0;
+                    in += entered + empty;
+                    left = unused + 8 * empty;
                     next = ((w & ~(~std::uint64_t{0} >> extendAt)) << used) | (ahead >> (extendAt - used));
                 }
                 const std::size_t count = std::size_t{k} + 1 + (offset > FAR_MATCH_OFFSET ? 1 : 0);
@@ -250,15 +250,18 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
                     return malformed();
                 copyMatch(out, outEnd, offset, count);
                 out += count;
-                if (inEnd - in < WINDOW_MARGIN) [[unlikely]] {
-                    resume = true;  // near the end the outer loop goes on, every read checked
+                if (!carried) [[unlikely]] {
+                    resume = true;  // the flag is current after the bit-by-bit length
                     break;
                 }
-                w = carried ? next : window();
-                if ((w >> 63) != 0) {
-                    resume = true;  // literals next: the outer loop copies them
+                if (literalNext || inEnd - in < WINDOW_MARGIN) {
+                    // Literals next, which the outer loop copies, or near the end, where it goes
+                    // on with every read checked.
+                    flag = next & ~(~std::uint64_t{0} >> left);
+                    resume = true;
                     break;
                 }
+                w = next;
             }
             if (resume) continue;
         }
