@@ -85,6 +85,17 @@ StorageDescriptor OpenObjectLocked(int rootFd, std::string_view relative) {
     return fd;
 }
 
+// An entry's object file, opened and locked for reading. Nothing when the entry has no path (the
+// caller fails); an invalid descriptor when the object is missing or another opener holds it.
+std::optional<StorageDescriptor> OpenEntryForReading(const std::string& root, const StoreEntry* entry) {
+    if (!entry) return std::nullopt;
+    auto relative = SanitizePath(entry->relativePath());
+    if (!relative) return std::nullopt;
+    StorageDescriptor rootFd = OpenStorageRoot(root, false);
+    if (!rootFd) return StorageDescriptor();
+    return OpenObjectLocked(rootFd.get(), *relative);
+}
+
 // Last access is ours to keep: relatime and noatime mounts would otherwise make LRU meaningless.
 void MarkAccessed(int fd) {
     const timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
@@ -141,26 +152,19 @@ bool SharedObjectStore::EnsureDirectory(std::string_view relative) {
 
 bool SharedObjectStore::EntrySize(const StoreEntry* entry, std::uint32_t& size) {
     size = 0;
-    if (!entry) return false;
-    auto relative = SanitizePath(entry->relativePath());
-    if (!relative) return false;
-    StorageDescriptor root = OpenStorageRoot(root_, false);
-    if (!root) return true;
-    StorageDescriptor fd = OpenObjectLocked(root.get(), *relative);
+    auto fd = OpenEntryForReading(root_, entry);
+    if (!fd) return false;
     struct stat st {};
-    if (fd && ::fstat(fd.get(), &st) == 0) size = static_cast<std::uint32_t>(st.st_size);
+    if (*fd && ::fstat(fd->get(), &st) == 0) size = static_cast<std::uint32_t>(st.st_size);
     return true;
 }
 
 bool SharedObjectStore::ReadEntry(const StoreEntry* entry, std::span<std::uint8_t> buffer, std::uint32_t& size) {
     size = 0;
-    if (!entry) return false;
-    auto relative = SanitizePath(entry->relativePath());
-    if (!relative) return false;
-    StorageDescriptor root = OpenStorageRoot(root_, false);
-    if (!root) return true;
-    StorageDescriptor fd = OpenObjectLocked(root.get(), *relative);
-    if (!fd) return true;
+    auto opened = OpenEntryForReading(root_, entry);
+    if (!opened) return false;
+    if (!*opened) return true;
+    const StorageDescriptor& fd = *opened;
 
     std::size_t got = 0;
     bool ok = true;

@@ -190,6 +190,23 @@ int gifRead(GifFileType* gif, GifByteType* out, int n) {
     return static_cast<int>(k);
 }
 
+// Paints frame f of a slurped GIF over an RGBA canvas of the screen's size.
+void paintGifFrame(const GifFileType& gif, int f, std::vector<std::uint32_t>& canvas) {
+    const SavedImage& img = gif.SavedImages[f];
+    GraphicsControlBlock gcb;
+    DGifSavedExtensionToGCB(const_cast<GifFileType*>(&gif), f, &gcb);
+    const ColorMapObject* map = img.ImageDesc.ColorMap ? img.ImageDesc.ColorMap : gif.SColorMap;
+    for (int y = 0; y < img.ImageDesc.Height; ++y) {
+        for (int x = 0; x < img.ImageDesc.Width; ++x) {
+            const int idx = img.RasterBits[y * img.ImageDesc.Width + x];
+            if (idx == gcb.TransparentColor) continue;
+            const GifColorType c = map->Colors[idx];
+            canvas[static_cast<std::size_t>(y + img.ImageDesc.Top) * gif.SWidth + x + img.ImageDesc.Left] =
+                0xFF000000u | (std::uint32_t{c.Red} << 16) | (std::uint32_t{c.Green} << 8) | c.Blue;
+        }
+    }
+}
+
 // giflib's own whole-file read, then every frame painted over an RGBA canvas.
 void BM_BareGifLastFrame(benchmark::State& state) {
     const Bytes& bytes = gifBytes();
@@ -200,19 +217,7 @@ void BM_BareGifLastFrame(benchmark::State& state) {
         DGifSlurp(gif);
         std::vector<std::uint32_t> canvas(static_cast<std::size_t>(gif->SWidth) * gif->SHeight, 0);
         for (int f = 0; f < gif->ImageCount; ++f) {
-            const SavedImage& img = gif->SavedImages[f];
-            GraphicsControlBlock gcb;
-            DGifSavedExtensionToGCB(gif, f, &gcb);
-            const ColorMapObject* map = img.ImageDesc.ColorMap ? img.ImageDesc.ColorMap : gif->SColorMap;
-            for (int y = 0; y < img.ImageDesc.Height; ++y) {
-                for (int x = 0; x < img.ImageDesc.Width; ++x) {
-                    const int idx = img.RasterBits[y * img.ImageDesc.Width + x];
-                    if (idx == gcb.TransparentColor) continue;
-                    const GifColorType c = map->Colors[idx];
-                    canvas[static_cast<std::size_t>(y + img.ImageDesc.Top) * gif->SWidth + x + img.ImageDesc.Left] =
-                        0xFF000000u | (std::uint32_t{c.Red} << 16) | (std::uint32_t{c.Green} << 8) | c.Blue;
-                }
-            }
+            paintGifFrame(*gif, f, canvas);
         }
         DGifCloseFile(gif, &error);
         benchmark::DoNotOptimize(canvas.data());
@@ -242,19 +247,7 @@ void BM_BareGifEveryFrame(benchmark::State& state) {
         DGifSlurp(gif);
         std::vector<std::uint32_t> canvas(static_cast<std::size_t>(gif->SWidth) * gif->SHeight, 0);
         for (int f = 0; f < gif->ImageCount; ++f) {
-            const SavedImage& img = gif->SavedImages[f];
-            GraphicsControlBlock gcb;
-            DGifSavedExtensionToGCB(gif, f, &gcb);
-            const ColorMapObject* map = img.ImageDesc.ColorMap ? img.ImageDesc.ColorMap : gif->SColorMap;
-            for (int y = 0; y < img.ImageDesc.Height; ++y) {
-                for (int x = 0; x < img.ImageDesc.Width; ++x) {
-                    const int idx = img.RasterBits[y * img.ImageDesc.Width + x];
-                    if (idx == gcb.TransparentColor) continue;
-                    const GifColorType c = map->Colors[idx];
-                    canvas[static_cast<std::size_t>(y + img.ImageDesc.Top) * gif->SWidth + x + img.ImageDesc.Left] =
-                        0xFF000000u | (std::uint32_t{c.Red} << 16) | (std::uint32_t{c.Green} << 8) | c.Blue;
-                }
-            }
+            paintGifFrame(*gif, f, canvas);
             std::vector<std::uint32_t> frame = canvas;
             benchmark::DoNotOptimize(frame.data());
         }
