@@ -27,8 +27,8 @@ inline constexpr char BYTE_ORDER_LITTLE = 'L';
 inline constexpr std::size_t STREAM_HEADER_SIZE = 12;    // tag, "UCL" + order letter, BE32 block size
 inline constexpr std::size_t BLOCK_HEADER_SIZE = 4;      // BE32 compressed length
 
-// Raw bytes one block may hold; also the converter's nominal block size.
-inline constexpr std::size_t MAX_BLOCK_SIZE = 8192;
+// Raw bytes one block may hold: the converter's nominal block size and the reader's block buffer.
+inline constexpr std::size_t STREAM_BLOCK_SIZE = 8192;
 // Matches reaching further back than this carry one implied extra byte.
 inline constexpr std::uint32_t FAR_MATCH_OFFSET = 3328;
 // Gamma value of the offset code that ends a block (followed by the byte 255).

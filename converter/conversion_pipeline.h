@@ -12,7 +12,7 @@
 
 #include "converter/console_output.h"
 #include "converter/conversion_report.h"
-#include "converter/token_trace.h"
+#include "codec/token_trace.h"
 #include "imaging/picture.h"
 
 namespace zarp {

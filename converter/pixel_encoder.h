@@ -8,7 +8,7 @@
 
 #include "converter/container_builder.h"
 #include "converter/pixel_format.h"
-#include "converter/token_trace.h"
+#include "codec/token_trace.h"
 
 namespace zarp {
 

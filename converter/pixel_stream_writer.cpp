@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "container/zarp_format.h"
-#include "converter/block_compressor.h"
+#include "codec/block_compressor.h"
 
 namespace zarp {
 namespace {

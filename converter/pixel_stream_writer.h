@@ -7,11 +7,10 @@
 #include <span>
 #include <string_view>
 
-#include "converter/token_trace.h"
+#include "codec/token_trace.h"
+#include "container/zarp_format.h"
 
 namespace zarp {
-
-inline constexpr std::size_t STREAM_BLOCK_SIZE = 8192;
 
 enum class StreamStatus {
     Ok,

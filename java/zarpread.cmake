@@ -7,7 +7,7 @@ add_jar(zarpread_jar
   SOURCES src/com/tessam/tools/media/utils/zarp/ZARPImage.java
   OUTPUT_NAME zarpread)
 
-if(ZARP_TESTS AND TARGET zarpread)
+if(ZARP_TESTS)
   add_jar(zarpread_tests_jar
     SOURCES tests/zarp/ZARPImageTests.java
     INCLUDE_JARS zarpread_jar
@@ -18,9 +18,7 @@ if(ZARP_TESTS AND TARGET zarpread)
     -Djava.awt.headless=true
     -Djava.library.path=$<TARGET_FILE_DIR:zarpread>
     -cp ${zarpread_jar_file}:${zarpread_tests_jar_file})
-  if(TARGET zarpconv)
-    list(APPEND zarpread_java_args -Dzarp.zarpconv=$<TARGET_FILE:zarpconv> -Dzarp.samples=${PROJECT_SOURCE_DIR}/samples/pictures)
-  endif()
+  list(APPEND zarpread_java_args -Dzarp.zarpconv=$<TARGET_FILE:zarpconv> -Dzarp.samples=${PROJECT_SOURCE_DIR}/samples/pictures)
   add_test(NAME zarpread_java
     COMMAND ${Java_JAVA_EXECUTABLE} ${zarpread_java_args} com.tessam.tools.media.utils.zarp.ZARPImageTests)
   set_tests_properties(zarpread_java PROPERTIES

@@ -6,7 +6,7 @@
 
 #include "container/zarp_format.h"
 #include "reader/assertion_report.h"
-#include "reader/block_decompressor.h"
+#include "codec/block_decompressor.h"
 #include "reader/container_parser.h"
 #include "reader/pixel_expansion.h"
 
@@ -21,7 +21,7 @@ FrameDecoder::FrameDecoder(std::span<const std::uint8_t> blocks, StreamFormat fo
       expand_(format == StreamFormat::Rgba55X5),
       bigEndian_(bigEndian),
       unread_(blocks),
-      blockBuffers_(2 * BLOCK_BUFFER_SIZE),
+      blockBuffers_(2 * STREAM_BLOCK_SIZE),
       rowBuffer_(static_cast<std::size_t>(std::max(width_, ROW_BUFFER_VALUES))),
       rowScratch_(rowBuffer_) {}
 
@@ -39,7 +39,7 @@ std::int32_t FrameDecoder::loadNextBlock() {
     }
     // Decompress into the spare buffer: a block that fails (which may leave any bytes behind) or
     // holds no whole row leaves the last block's rows, which missing rows repeat, as they were.
-    const std::span<std::uint8_t> spare(blockBuffers_.data() + (current_ ^ 1) * BLOCK_BUFFER_SIZE, BLOCK_BUFFER_SIZE);
+    const std::span<std::uint8_t> spare(blockBuffers_.data() + (current_ ^ 1) * STREAM_BLOCK_SIZE, STREAM_BLOCK_SIZE);
     const DecompressResult result = decompressBlock(unread_.first(compressed), spare);
     unread_ = unread_.subspan(compressed);
     const std::size_t rowBytes = static_cast<std::size_t>(bytesPerPixel_) * static_cast<std::size_t>(width_);
@@ -53,8 +53,8 @@ std::span<const std::uint8_t> FrameDecoder::rowInBlockBuffer() const {
     // buffer holds, and row 0 (the repeat row once the stream has run out) always fits.
     const std::size_t rowBytes = static_cast<std::size_t>(bytesPerPixel_) * static_cast<std::size_t>(width_);
     const std::size_t offset = static_cast<std::size_t>(rowInBlock_) * rowBytes;
-    if (offset + rowBytes > BLOCK_BUFFER_SIZE) return {};
-    return std::span<const std::uint8_t>(blockBuffers_).subspan(current_ * BLOCK_BUFFER_SIZE + offset, rowBytes);
+    if (offset + rowBytes > STREAM_BLOCK_SIZE) return {};
+    return std::span<const std::uint8_t>(blockBuffers_).subspan(current_ * STREAM_BLOCK_SIZE + offset, rowBytes);
 }
 
 std::span<std::uint32_t> FrameDecoder::preparedRowStorage() const {
@@ -149,10 +149,10 @@ bool frameSizeAllowed(std::int32_t width, std::int32_t height, std::int32_t byte
                       std::size_t streamBytes) {
     if (width < 0 || height < 0) return false;
     const auto rowBytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bytesPerPixel);
-    if (rowBytes > BLOCK_BUFFER_SIZE) return false;  // no block of whole rows can hold such a row
+    if (rowBytes > STREAM_BLOCK_SIZE) return false;  // no block of whole rows can hold such a row
     const std::uint64_t outputBytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
     if (outputBytes <= MAX_UNBACKED_FRAME_BYTES) return true;
-    const std::uint64_t rowsPerBlock = BLOCK_BUFFER_SIZE / rowBytes;
+    const std::uint64_t rowsPerBlock = STREAM_BLOCK_SIZE / rowBytes;
     return static_cast<std::uint64_t>(height) <= streamBytes / MIN_PIXEL_BLOCK_BYTES * rowsPerBlock;
 }
 
@@ -189,7 +189,7 @@ std::optional<DecodedFrame> decodeFrame(std::span<const std::uint8_t> file, std:
         reportAssertion(LINE_FORMAT_TAG);
         return std::nullopt;
     }
-    if (readBE32(stream.data() + 8) > MAX_BLOCK_SIZE) reportAssertion(LINE_BLOCK_SIZE);
+    if (readBE32(stream.data() + 8) > STREAM_BLOCK_SIZE) reportAssertion(LINE_BLOCK_SIZE);
 
     const std::span<const std::uint8_t> blocks = stream.subspan(STREAM_HEADER_SIZE);
     if (!frameSizeAllowed(width, height, format == StreamFormat::Argb8888 ? 4 : 2, blocks.size()))

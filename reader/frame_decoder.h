@@ -6,10 +6,10 @@
 #include <span>
 #include <vector>
 
+#include "container/zarp_format.h"
+
 namespace zarp {
 
-// Raw bytes one decompressed block may hold, and so the size of each decoder's block buffer.
-inline constexpr std::size_t BLOCK_BUFFER_SIZE = 8192;
 // Row buffer size the reader was first built for; wider frames still decode (buffers are sized by
 // the frame) but keep being reported, as before.
 inline constexpr std::int32_t ROW_BUFFER_VALUES = 512;
@@ -43,7 +43,7 @@ struct DecodedFrame {
 class FrameDecoder {
 public:
     // stream: the pixel stream's blocks (the chunk data after its 12-byte header).
-    // Requires 0 <= width with width * bytes-per-pixel <= BLOCK_BUFFER_SIZE, and height >= 0.
+    // Requires 0 <= width with width * bytes-per-pixel <= STREAM_BLOCK_SIZE, and height >= 0.
     FrameDecoder(std::span<const std::uint8_t> blocks, StreamFormat format, bool bigEndian, std::int32_t width,
                  std::int32_t height);
     // Holds views into its own buffers: neither copied nor moved.
@@ -105,7 +105,7 @@ private:
 // Decodes frame index (the index+1-th chunk whose id starts with "BMP") with the header's size.
 // Reports malformed data with assertion messages and goes on where the data allows; gives nothing
 // when there is no such chunk, its stream header is cut short, the format is unknown, the size
-// cannot be held (negative, a row beyond BLOCK_BUFFER_SIZE bytes, or too large for the stream),
+// cannot be held (negative, a row beyond STREAM_BLOCK_SIZE bytes, or too large for the stream),
 // a needed little-endian row is missing, or memory runs out. Safe for any bytes; thread-safe.
 std::optional<DecodedFrame> decodeFrame(std::span<const std::uint8_t> file, std::int32_t index);
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "container/zarp_format.h"
-#include "converter/block_compressor.h"
+#include "codec/block_compressor.h"
 #include "converter/pixel_stream_writer.h"
-#include "converter/token_trace.h"
-#include "reader/block_decompressor.h"
+#include "codec/token_trace.h"
+#include "codec/block_decompressor.h"
 
 namespace {
 
@@ -227,7 +227,7 @@ void registerAll() {
             const double ratio = static_cast<double>(packedBytes) / static_cast<double>(set.rawBytes);
             benchmark::RegisterBenchmark(("compress/" + set.name + "/" + codec.name).c_str(),
                                          [&set, &codec, ratio](benchmark::State& state) {
-                                             Bytes out(codec.bound(zarp::MAX_BLOCK_SIZE));
+                                             Bytes out(codec.bound(zarp::STREAM_BLOCK_SIZE));
                                              for (auto _ : state)
                                                  for (const Bytes& block : set.blocks) {
                                                      out.resize(codec.bound(block.size()));
@@ -238,7 +238,7 @@ void registerAll() {
                                          });
             benchmark::RegisterBenchmark(("decompress/" + set.name + "/" + codec.name).c_str(),
                                          [&set, &codec, packed](benchmark::State& state) {
-                                             Bytes out(zarp::MAX_BLOCK_SIZE);
+                                             Bytes out(zarp::STREAM_BLOCK_SIZE);
                                              std::size_t total = 0;
                                              for (auto _ : state)
                                                  for (const Bytes& block : *packed) total += codec.decompress(block, out);

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "reader/block_decompressor.h"
-#include "reference_decoder.h"
+#include "codec/block_decompressor.h"
+#include "tests/codec/reference_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> source(data, data + size);

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "converter/block_compressor.h"
-#include "reader/block_decompressor.h"
-#include "reference_compressor.h"
+#include "codec/block_compressor.h"
+#include "codec/block_decompressor.h"
+#include "tests/codec/reference_compressor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> raw(data, data + std::min<std::size_t>(size, 8192));

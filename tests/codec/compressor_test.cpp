@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "container/zarp_format.h"
-#include "converter/block_compressor.h"
-#include "converter/token_trace.h"
-#include "reader/block_decompressor.h"
+#include "codec/block_compressor.h"
+#include "codec/token_trace.h"
+#include "codec/block_decompressor.h"
 #include "reference_compressor.h"
 #include "reference_decoder.h"
 #include "sample_data.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "container/zarp_format.h"
-#include "reader/block_decompressor.h"
+#include "codec/block_decompressor.h"
 #include "stream_bits.h"
 
 namespace zarp {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "container/zarp_format.h"
-#include "converter/block_compressor.h"
+#include "codec/block_compressor.h"
 #include "stream_bits.h"
 
 namespace zarp::test {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "container/zarp_format.h"
-#include "reader/block_decompressor.h"
+#include "codec/block_decompressor.h"
 
 namespace zarp::test {
 
@@ -48,7 +48,7 @@ inline std::optional<WalkedContainer> walkContainer(std::span<const std::uint8_t
 inline std::optional<std::vector<std::uint8_t>> decompressPixelStream(std::span<const std::uint8_t> stream) {
     if (stream.size() < STREAM_HEADER_SIZE) return std::nullopt;
     std::vector<std::uint8_t> raw;
-    std::vector<std::uint8_t> block(MAX_BLOCK_SIZE);
+    std::vector<std::uint8_t> block(STREAM_BLOCK_SIZE);
     std::size_t pos = STREAM_HEADER_SIZE;
     while (pos < stream.size()) {
         if (stream.size() - pos < BLOCK_HEADER_SIZE) return std::nullopt;

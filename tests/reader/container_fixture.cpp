@@ -68,7 +68,7 @@ Bytes streamWithBlocks(std::string_view tag, char order, std::uint32_t nominal, 
 }
 
 Bytes pixelStream(std::string_view tag, char order, std::span<const std::uint8_t> raw, std::size_t rowBytes) {
-    const std::size_t nominal = raw.size() < MAX_BLOCK_SIZE ? raw.size() : MAX_BLOCK_SIZE / rowBytes * rowBytes;
+    const std::size_t nominal = raw.size() < STREAM_BLOCK_SIZE ? raw.size() : STREAM_BLOCK_SIZE / rowBytes * rowBytes;
     std::vector<Bytes> blocks;
     for (std::size_t at = 0; at < raw.size(); at += nominal)
         blocks.push_back(literalBlock(raw.subspan(at, std::min(nominal, raw.size() - at))));

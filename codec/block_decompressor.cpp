@@ -1,6 +1,6 @@
 // Decoder of one compressed block: literal and match tokens under MSB-first flag bytes,
 // gamma-coded offsets and lengths, the end marker as offset 0xFFFFFFFF.
-#include "reader/block_decompressor.h"
+#include "codec/block_decompressor.h"
 
 #include <array>
 #include <bit>

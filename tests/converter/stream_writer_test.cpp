@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "container/zarp_format.h"
-#include "converter/block_compressor.h"
+#include "codec/block_compressor.h"
 #include "converter/pixel_stream_writer.h"
-#include "reader/block_decompressor.h"
-#include "sample_data.h"
+#include "codec/block_decompressor.h"
+#include "tests/codec/sample_data.h"
 
 namespace zarp {
 namespace {
@@ -34,7 +34,7 @@ Parsed parseStream(std::span<const std::uint8_t> stream) {
         const std::size_t c = readBE32(stream.data() + pos);
         pos += BLOCK_HEADER_SIZE;
         if (c > stream.size() - pos) return p;
-        Bytes block(MAX_BLOCK_SIZE);
+        Bytes block(STREAM_BLOCK_SIZE);
         const auto r = decompressBlock(stream.subspan(pos, c), block);
         if (r.status != DecompressStatus::Ok) return p;
         p.rawSizes.push_back(r.written);

@@ -1,4 +1,4 @@
-#include "converter/token_trace.h"
+#include "codec/token_trace.h"
 
 #include <array>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "converter/block_compressor.h"
+#include "codec/block_compressor.h"
 
 #include <bit>
 #include <cstring>

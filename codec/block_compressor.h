@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "converter/token_trace.h"
+#include "codec/token_trace.h"
 
 namespace zarp {
 
