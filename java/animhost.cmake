@@ -1,16 +1,16 @@
 # com.tessam.flashlite.FlashBufferedImage in animhost.jar, and its JUnit 5 tests run in a real VM
 # against libanimhost.so and the substitute player.
-find_package(Java 17 REQUIRED COMPONENTS Development Runtime)
+include(${PROJECT_SOURCE_DIR}/cmake/ZarpRequirements.cmake)
+zarp_require_jdk()
 include(UseJava)
 
 add_jar(animhost_jar
   SOURCES src/com/tessam/flashlite/FlashBufferedImage.java
   OUTPUT_NAME animhost)
 
-set(ANIMHOST_JUNIT_JAR /usr/share/java/junit-platform-console-standalone.jar)
-if(ZARP_TESTS AND TARGET animhost AND TARGET flashlite_player AND EXISTS ${ANIMHOST_JUNIT_JAR})
+if(ZARP_TESTS)
+  zarp_require_junit()
   # The tests steer the player through its test control, reached over this small JNI bridge.
-  find_package(JNI REQUIRED COMPONENTS JVM)  # headers only; headless JDKs have no AWT library
   add_library(animhost_testcontrol SHARED tests/flashlite/player_test_control_jni.cpp)
   target_include_directories(animhost_testcontrol PRIVATE ${JNI_INCLUDE_DIRS})
   target_link_libraries(animhost_testcontrol PRIVATE flashlite_player)
@@ -25,8 +25,9 @@ if(ZARP_TESTS AND TARGET animhost AND TARGET flashlite_player AND EXISTS ${ANIMH
   get_target_property(animhost_tests_jar_file animhost_tests_jar JAR_FILE)
   set(animhost_library_path
     "$<TARGET_FILE_DIR:animhost>:$<TARGET_FILE_DIR:flashlite_player>:$<TARGET_FILE_DIR:animhost_testcontrol>")
+  # A small heap: one test asks for an image the heap cannot hold, after the native host exists.
   add_test(NAME animhost_java
-    COMMAND ${Java_JAVA_EXECUTABLE} -Djava.awt.headless=true -Djava.library.path=${animhost_library_path}
+    COMMAND ${Java_JAVA_EXECUTABLE} -Xmx64m -Djava.awt.headless=true -Djava.library.path=${animhost_library_path}
             -jar ${ANIMHOST_JUNIT_JAR} --disable-banner --disable-ansi-colors --details=tree --fail-if-no-tests
             --class-path ${animhost_jar_file}:${animhost_tests_jar_file}
             --select-class com.tessam.flashlite.FlashBufferedImageTest)

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "animhost/host_callbacks.h"
-#include "animhost/host_instance.h"
+#include "animhost/core/host_callbacks.h"
+#include "animhost/core/host_instance.h"
+
+using namespace zarp::animhost;
 
 namespace {
 

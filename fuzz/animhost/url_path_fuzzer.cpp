@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "animhost/url_requests.h"
+#include "animhost/url/url_path.h"
+
+using namespace zarp::animhost;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -15,7 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "animhost/storage_paths.h"
+#include "animhost/storage/storage_paths.h"
+
+using namespace zarp::animhost;
 
 namespace {
 

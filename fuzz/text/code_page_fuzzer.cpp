@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "animhost/host_callbacks.h"
-#include "animhost/host_instance.h"
+#include "animhost/core/host_callbacks.h"
+#include "animhost/core/host_instance.h"
+
+using namespace zarp::animhost;
 
 namespace {
 

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "animhost/host_callbacks.h"
-#include "animhost/host_instance.h"
+#include "animhost/core/host_callbacks.h"
+#include "animhost/core/host_instance.h"
+
+using namespace zarp::animhost;
 
 namespace {
 
@@ -24,7 +26,7 @@ struct FuzzHost {
     PlayerInstance player{nullptr, &host};
     std::vector<std::uint32_t> pixels;
     FuzzHost() {
-        if (!host.text.init(1)) std::abort();
+        if (host.text.init(1) != TextStatus::Ok) std::abort();
         pixels.assign(kWidth * kHeight, kBackground);
         host.text.attachFrameBuffer(pixels.data(), kWidth, kHeight, kWidth * 4);
     }

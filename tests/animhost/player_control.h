@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "animhost/host_memory.h"
+#include "animhost/core/host_memory.h"
 #include "player/player_test_control.h"
 
 namespace player_control {
@@ -69,7 +69,7 @@ struct CountingAllocator {
         liveBlocks = 0;
         refusedSize = refuse;
         sizes.clear();
-        setHostAllocatorForTesting({&allocate, &release});
+        zarp::animhost::setHostAllocatorForTesting({&allocate, &release});
     }
 };
 
@@ -80,7 +80,7 @@ protected:
     void TearDown() override {
         PTC_ReleaseLivePlayers();
         PTC_Reset();
-        setHostAllocatorForTesting({});
+        zarp::animhost::setHostAllocatorForTesting({});
     }
 };
 

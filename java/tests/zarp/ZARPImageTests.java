@@ -267,6 +267,14 @@ public final class ZARPImageTests {
             check(Arrays.equals(f1.argb, rgb), "frame image pixels");
         }
         check(ZARPImage.getFrameImage(missing, 0) == null, "no image of a missing file");
+        check(ZARPImage.getFrameImage(sixteen, 0) == null, "no image of a header without chunks");
+        check(ZARPImage.getFrameImage(null, 0) == null, "no image of a null path");
+        final byte[] otherMagic = container(4, 3, null, f2);
+        otherMagic[7] = '2';
+        check(ZARPImage.getFrameImage(write(dir, "other-magic.zrp", otherMagic), 0) == null, "no image without the magic");
+        final byte[] hugeSize = container(4, 3, null, f2);
+        hugeSize[8] = (byte) 0x7F;  // width 0x7F000004: more pixels than one array holds
+        check(ZARPImage.getFrameImage(write(dir, "huge.zrp", hugeSize), 0) == null, "no image of an oversized picture");
         check(Arrays.equals(new long[] {100, 200, -16}, ZARPImage.getFrameTimes(anim)), "frame times");
         check(Arrays.equals(new long[] {-1}, ZARPImage.getFrameTimes(still)), "frame times of a still picture");
         check(ZARPImage.getFrameTimes(missing) == null, "no frame times of a missing file");
@@ -284,6 +292,28 @@ public final class ZARPImageTests {
         final String out = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
         p.waitFor();
         check(out.equals("\n" + path + "\nwidth=-1\n"), "width echo, got [" + out + "]");
+    }
+
+    /** getFrameImage takes the size from the header itself, so it prints nothing (its own child VM). */
+    static void frameImageIsQuiet(Path dir) throws IOException, InterruptedException {
+        final Frame frame = frame("ARGB", 'B', 5, 3, 7);
+        final String path = write(dir, "quiet.zrp", container(5, 3, null, new Frame[] {frame}));
+        final String out = childOutput("--frame-image", path);
+        check(out.equals("image=5x3\n"), "getFrameImage printed nothing, got [" + out + "]");
+        final String missing = dir.resolve("no-such.zrp").toString();
+        check(childOutput("--frame-image", missing).equals("image=null\n"), "no image, and no print, of a missing file");
+    }
+
+    static String childOutput(String mode, String path) throws IOException, InterruptedException {
+        final String java = ProcessHandle.current().info().command().orElse("java");
+        final ProcessBuilder pb = new ProcessBuilder(java, "-cp", System.getProperty("java.class.path"),
+                "-Djava.library.path=" + System.getProperty("java.library.path"),
+                ZARPImageTests.class.getName(), mode, path);
+        pb.redirectErrorStream(false);
+        final Process p = pb.start();
+        final String out = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        p.waitFor();
+        return out;
     }
 
     /** Eight threads decode different frames of one animation at the same time, many times over. */
@@ -365,10 +395,17 @@ public final class ZARPImageTests {
             System.out.flush();
             return;
         }
+        if (args.length == 2 && args[0].equals("--frame-image")) {
+            final BufferedImage image = ZARPImage.getFrameImage(args[1], 0);
+            System.out.print(image == null ? "image=null\n" : "image=" + image.getWidth() + "x" + image.getHeight() + "\n");
+            System.out.flush();
+            return;
+        }
         final Path dir = Files.createTempDirectory("zarpread-java");
         try {
             queries(dir);
             widthEcho(dir);
+            frameImageIsQuiet(dir);
             concurrentDecoding(dir);
             convertedSamples(dir);
         } finally {

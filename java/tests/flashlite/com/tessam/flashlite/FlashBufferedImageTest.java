@@ -4,6 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -11,6 +12,10 @@ import java.awt.image.BufferedImage;
 import java.io.ByteArrayOutputStream;
 import java.util.Arrays;
 import java.util.List;
+import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.TimeUnit;
+import java.util.concurrent.atomic.AtomicInteger;
+import java.util.concurrent.atomic.AtomicReference;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
@@ -157,5 +162,65 @@ class FlashBufferedImageTest {
             assertEquals(0, flash.getErrorCode());
         }
         assertThrows(IllegalStateException.class, () -> new FlashBufferedImage(WIDTH, HEIGHT, -1));
+    }
+
+    /** Makes an image and drops it without close(). */
+    private static void openAndForget() {
+        FlashBufferedImage forgotten = new FlashBufferedImage(WIDTH, HEIGHT, 16);
+        assertTrue(forgotten.setSWFBuffer(movie(0x112233, 1), "forgotten.swf"));
+        assertEquals(1, PlayerTestControl.livePlayerCount());
+    }
+
+    @Test
+    void aForgottenImageIsReleasedOnceItIsUnreachable() throws InterruptedException {
+        openAndForget();
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(20);
+        while (PlayerTestControl.livePlayerCount() != 0 && System.nanoTime() < deadline) {
+            System.gc();
+            Thread.sleep(20);
+        }
+        assertEquals(0, PlayerTestControl.livePlayerCount(), "the cleaner destroyed the native player");
+    }
+
+    @Test
+    void aConstructorFailingAfterTheNativeHostExistsReleasesIt() {
+        // The test VM runs with a 64 MB heap: the native host makes its 128 MB frame buffer, then the
+        // image's pixel array cannot be had.
+        assertThrows(OutOfMemoryError.class, () -> new FlashBufferedImage(4096, 8192, 16));
+        assertEquals(0, PlayerTestControl.livePlayerCount(), "released at once, not left to a collection");
+    }
+
+    @Test
+    void closeWhileAnotherThreadStepsWaitsForTheStep() throws InterruptedException {
+        for (int round = 0; round < 25; round++) {
+            FlashBufferedImage flash = new FlashBufferedImage(64, 64, 64);
+            assertTrue(flash.setSWFBuffer(movie(0x123456, 5), "threads.swf"));
+            CountDownLatch stepping = new CountDownLatch(1);
+            int closeAfter = 2 + round % 3;
+            AtomicInteger steps = new AtomicInteger();
+            AtomicReference<Throwable> failure = new AtomicReference<>();
+            Thread stepper = new Thread(() -> {
+                try {
+                    int status;
+                    do {
+                        status = flash.step();
+                        if (steps.incrementAndGet() == closeAfter) {
+                            stepping.countDown();
+                        }
+                    } while (status != -1);
+                } catch (Throwable t) {
+                    failure.set(t);
+                }
+            });
+            stepper.start();
+            assertTrue(stepping.await(20, TimeUnit.SECONDS), "the stepper runs");
+            flash.close();  // most rounds land inside a step
+            stepper.join(20_000);
+            assertFalse(stepper.isAlive(), "a closed image ends the stepper's loop");
+            assertNull(failure.get());
+            assertEquals(0, PlayerTestControl.livePlayerCount());
+            assertEquals(-1, flash.step(), "a closed image answers as for no player");
+            flash.close();
+        }
     }
 }

@@ -2,6 +2,13 @@ package com.tessam.tools.media.utils.zarp;
 
 import java.awt.image.BufferedImage;
 import java.awt.image.DataBufferInt;
+import java.io.IOException;
+import java.io.InputStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.InvalidPathException;
+import java.nio.file.Path;
+import java.util.Arrays;
 
 /**
  * Reads ZARP container files (still and animated pictures prepared by zarpconv) through the native
@@ -45,14 +52,46 @@ public final class ZARPImage {
      */
     public static native int getZARPImageFrame(String path, int[] pixels, int index);
 
+    private static final byte[] MAGIC = "ZRPM0001".getBytes(StandardCharsets.US_ASCII);
+    private static final int HEADER_SIZE = 16;
+
+    /**
+     * The picture size from the container's header (magic, then width and height as big-endian 32-bit
+     * words), read here rather than through {@link #getZARPImageWidth}, which prints the path. Null
+     * when the file cannot be read, is not a container, or holds nothing past its header.
+     */
+    private static int[] headerSize(String path) {
+        if (path == null) {
+            return null;
+        }
+        try (InputStream in = Files.newInputStream(Path.of(path))) {
+            final byte[] header = in.readNBytes(HEADER_SIZE + 1);
+            if (header.length <= HEADER_SIZE || !Arrays.equals(header, 0, MAGIC.length, MAGIC, 0, MAGIC.length)) {
+                return null;
+            }
+            return new int[] {bigEndianInt(header, 8), bigEndianInt(header, 12)};
+        } catch (IOException | InvalidPathException | SecurityException e) {
+            return null;
+        }
+    }
+
+    private static int bigEndianInt(byte[] bytes, int offset) {
+        return (bytes[offset] & 0xFF) << 24 | (bytes[offset + 1] & 0xFF) << 16 | (bytes[offset + 2] & 0xFF) << 8
+                | (bytes[offset + 3] & 0xFF);
+    }
+
     /**
      * Frame {@code index} as a new {@link BufferedImage#TYPE_INT_ARGB} image, or null when the file is
      * not a readable container, its size is empty or too large for one int array, or the frame does
-     * not decode. Like {@link #getZARPImageWidth}, this prints the path to standard output.
+     * not decode. Prints nothing: the size comes from the container's header.
      */
     public static BufferedImage getFrameImage(String path, int index) {
-        final int width = getZARPImageWidth(path);
-        final int height = getZARPImageHeight(path);
+        final int[] size = headerSize(path);
+        if (size == null) {
+            return null;
+        }
+        final int width = size[0];
+        final int height = size[1];
         if (width <= 0 || height <= 0 || (long) width * height > Integer.MAX_VALUE - 8) {
             return null;
         }

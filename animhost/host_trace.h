@@ -1,4 +1,0 @@
-// The host's trace hook: takes a printf-style text with its arguments and shows nothing.
-#pragma once
-
-[[gnu::format(printf, 1, 2)]] inline void HostTrace(const char* /*format*/, ...) {}
