@@ -1,0 +1,191 @@
+// Stroke outlines: a quadrilateral per segment, a wedge per join and a shape per cap, each a small
+// polygon turned to one orientation so the non-zero fill of all of them is their union.
+#include "player/raster/raster_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace player::raster::detail {
+
+namespace {
+
+struct Vec {
+    double x, y;
+};
+
+class OutlineWriter {
+public:
+    OutlineWriter(std::vector<Line>& out, std::vector<Point>& poly, std::size_t maxLines, double halfWidth)
+        : out_(out), poly_(poly), maxLines_(maxLines), hw_(halfWidth) {
+        // Arc step so a chord strays at most the tolerance from the round edge.
+        const double tol = kFlattenTolerance;
+        arcStep_ = hw_ > tol ? 2 * std::acos(1 - tol / hw_) : std::numbers::pi / 2;
+        arcStep_ = std::max(arcStep_, std::numbers::pi / 64);
+    }
+
+    double halfWidth() const { return hw_; }
+    bool full() const { return out_.size() >= maxLines_; }
+
+    void begin() { poly_.clear(); }
+    void add(Vec p) { poly_.push_back(sanitize({float(p.x), float(p.y)})); }
+    // Points on the circle of radius hw around c from angle a0 through a sweep (radians), ends included.
+    void arc(Vec c, double a0, double sweep) {
+        const int steps = std::clamp(int(std::ceil(std::fabs(sweep) / arcStep_)), 1, 128);
+        for (int i = 0; i <= steps; ++i) {
+            const double a = a0 + sweep * i / steps;
+            add({c.x + hw_ * std::cos(a), c.y + hw_ * std::sin(a)});
+        }
+    }
+    void end() {
+        const std::size_t n = poly_.size();
+        if (n < 3) return;
+        double area = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Point& a = poly_[i];
+            const Point& b = poly_[(i + 1) % n];
+            area += double(a.x) * b.y - double(b.x) * a.y;
+        }
+        if (area == 0) return;
+        for (std::size_t i = 0; i < n && out_.size() < maxLines_; ++i) {
+            const Point& a = poly_[i];
+            const Point& b = poly_[(i + 1) % n];
+            if (area > 0)
+                out_.push_back({a.x, a.y, b.x, b.y});
+            else
+                out_.push_back({b.x, b.y, a.x, a.y});
+        }
+    }
+
+private:
+    std::vector<Line>& out_;
+    std::vector<Point>& poly_;
+    std::size_t maxLines_;
+    double hw_;
+    double arcStep_;
+};
+
+Vec unit(Point a, Point b) {
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    const double len = std::sqrt(dx * dx + dy * dy);
+    return len > 0 ? Vec{dx / len, dy / len} : Vec{1, 0};
+}
+
+Vec at(Point p) { return {p.x, p.y}; }
+
+void segment(OutlineWriter& w, Point a, Point b) {
+    const Vec d = unit(a, b);
+    const double h = w.halfWidth();
+    const Vec n{-d.y * h, d.x * h};
+    w.begin();
+    w.add({a.x + n.x, a.y + n.y});
+    w.add({b.x + n.x, b.y + n.y});
+    w.add({b.x - n.x, b.y - n.y});
+    w.add({a.x - n.x, a.y - n.y});
+    w.end();
+}
+
+// d0: direction into the vertex, d1: direction out of it.
+void join(OutlineWriter& w, Point p, Vec d0, Vec d1, const Stroke& s) {
+    const double cross = d0.x * d1.y - d0.y * d1.x;
+    const double dot = d0.x * d1.x + d0.y * d1.y;
+    if (std::fabs(cross) < 1e-9 && dot > 0) return;  // straight on: the segments already meet
+    const double h = w.halfWidth();
+    // The gap opens on the side away from the turn.
+    const double side = cross > 0 ? -1 : 1;
+    const Vec n0{-d0.y * side, d0.x * side}, n1{-d1.y * side, d1.x * side};
+    const Vec c = at(p);
+    w.begin();
+    w.add(c);
+    w.add({c.x + n0.x * h, c.y + n0.y * h});
+    if (s.join == Join::Round) {
+        const double a0 = std::atan2(n0.y, n0.x);
+        double sweep = std::atan2(n1.y, n1.x) - a0;
+        while (sweep > std::numbers::pi) sweep -= 2 * std::numbers::pi;
+        while (sweep < -std::numbers::pi) sweep += 2 * std::numbers::pi;
+        w.arc(c, a0, sweep);
+    } else if (s.join == Join::Miter) {
+        const double bx = n0.x + n1.x, by = n0.y + n1.y;
+        const double blen = std::sqrt(bx * bx + by * by);
+        // cos of half the angle between the normals; the tip lies h / cosHalf from the vertex.
+        const double cosHalf = blen / 2;
+        const double limit = s.miterLimit == s.miterLimit ? std::max(double(s.miterLimit), 1.0) : 1.0;
+        if (blen > 0 && cosHalf * limit >= 1) {
+            const double k = h / cosHalf / blen;
+            w.add({c.x + bx * k, c.y + by * k});
+        }
+    }
+    w.add({c.x + n1.x * h, c.y + n1.y * h});
+    w.end();
+}
+
+// d: direction pointing out of the line at its end p.
+void cap(OutlineWriter& w, Point p, Vec d, Cap kind) {
+    const double h = w.halfWidth();
+    const Vec c = at(p);
+    const Vec n{-d.y * h, d.x * h};
+    if (kind == Cap::None) return;
+    w.begin();
+    if (kind == Cap::Square) {
+        w.add({c.x + n.x, c.y + n.y});
+        w.add({c.x + n.x + d.x * h, c.y + n.y + d.y * h});
+        w.add({c.x - n.x + d.x * h, c.y - n.y + d.y * h});
+        w.add({c.x - n.x, c.y - n.y});
+    } else {
+        w.arc(c, std::atan2(n.y, n.x), -std::numbers::pi);  // from n round through d to -n
+    }
+    w.end();
+}
+
+// A sub-path of one point: a dot shaped like its cap, or nothing for butt caps.
+void dot(OutlineWriter& w, Point p, Cap kind) {
+    const Vec c = at(p);
+    const double h = w.halfWidth();
+    if (kind == Cap::None) return;
+    w.begin();
+    if (kind == Cap::Square) {
+        w.add({c.x - h, c.y - h});
+        w.add({c.x + h, c.y - h});
+        w.add({c.x + h, c.y + h});
+        w.add({c.x - h, c.y + h});
+    } else {
+        w.arc(c, 0, 2 * std::numbers::pi);
+    }
+    w.end();
+}
+
+}  // namespace
+
+void strokeOutline(std::span<const Point> points, std::span<const Polyline> polylines, const Stroke& stroke,
+                   std::vector<Line>& out, std::vector<Point>& polygon, std::size_t maxLines) {
+    double width = stroke.width;
+    if (!(width > 0)) width = 1;  // hairline (also NaN)
+    width = std::min(width, double(kCoordLimit));
+    OutlineWriter w(out, polygon, maxLines, width / 2);
+    for (const Polyline& pl : polylines) {
+        const std::span<const Point> pts = points.subspan(pl.begin, pl.end - pl.begin);
+        const std::size_t n = pts.size();
+        if (n == 0) continue;
+        if (n == 1) {
+            dot(w, pts[0], stroke.startCap);
+            continue;
+        }
+        const bool closed = pl.closed && n > 2;
+        const std::size_t segments = closed ? n : n - 1;
+        for (std::size_t i = 0; i < segments && !w.full(); ++i) segment(w, pts[i], pts[(i + 1) % n]);
+        if (closed) {
+            for (std::size_t i = 0; i < n && !w.full(); ++i) {
+                const Point prev = pts[(i + n - 1) % n], cur = pts[i], nxt = pts[(i + 1) % n];
+                join(w, cur, unit(prev, cur), unit(cur, nxt), stroke);
+            }
+        } else {
+            for (std::size_t i = 1; i + 1 < n && !w.full(); ++i)
+                join(w, pts[i], unit(pts[i - 1], pts[i]), unit(pts[i], pts[i + 1]), stroke);
+            cap(w, pts[0], unit(pts[1], pts[0]), stroke.startCap);
+            cap(w, pts[n - 1], unit(pts[n - 2], pts[n - 1]), stroke.endCap);
+        }
+        if (w.full()) break;
+    }
+}
+
+}  // namespace player::raster::detail
