@@ -14,9 +14,10 @@ namespace player::raster::detail {
 inline constexpr float kCoordLimit = 4194304.0f;
 // Upper bounds that keep one path's work and memory finite whatever the input.
 inline constexpr int kMaxQuadSteps = 256;
-inline constexpr std::size_t kMaxLines = std::size_t{1} << 18;
+inline constexpr std::size_t kMaxLines = std::size_t{1} << 17;
 // Curves are flattened to within this distance of the true curve, in device pixels.
-inline constexpr float kFlattenTolerance = 0.1f;
+// One fiftieth of a pixel keeps the coverage error at the outline below two levels of 255.
+inline constexpr float kFlattenTolerance = 0.02f;
 
 // Sub-scanlines per pixel row; horizontal coverage is exact to 1/256 of a pixel.
 inline constexpr int kSubShift = 4;

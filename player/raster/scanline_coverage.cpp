@@ -77,16 +77,23 @@ void rasterize(std::span<const Line> lines, FillRule rule, int width, int height
                 if (next == edges.size() || edges[next].sStart >= rowEnd) break;
                 continue;
             }
-            // Crossings stay nearly sorted from one sub-scanline to the next.
-            for (std::size_t i = 1; i < active.size(); ++i) {
-                if (active[i].x < active[i - 1].x) {
-                    const ActiveEdge e = active[i];
-                    std::size_t j = i;
-                    do {
-                        active[j] = active[j - 1];
-                        --j;
-                    } while (j > 0 && e.x < active[j - 1].x);
-                    active[j] = e;
+            // Crossings stay nearly sorted from one sub-scanline to the next, so insertion sort is
+            // usually linear; many swaps at once (hostile or dense input) go to a full sort.
+            std::size_t descents = 0;
+            for (std::size_t i = 1; i < active.size(); ++i) descents += active[i].x < active[i - 1].x;
+            if (descents > 32) {
+                std::sort(active.begin(), active.end(), [](const ActiveEdge& a, const ActiveEdge& b) { return a.x < b.x; });
+            } else if (descents > 0) {
+                for (std::size_t i = 1; i < active.size(); ++i) {
+                    if (active[i].x < active[i - 1].x) {
+                        const ActiveEdge e = active[i];
+                        std::size_t j = i;
+                        do {
+                            active[j] = active[j - 1];
+                            --j;
+                        } while (j > 0 && e.x < active[j - 1].x);
+                        active[j] = e;
+                    }
                 }
             }
             int winding = 0;

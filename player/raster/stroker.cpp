@@ -29,13 +29,20 @@ public:
 
     void begin() { poly_.clear(); }
     void add(Vec p) { poly_.push_back(sanitize({float(p.x), float(p.y)})); }
-    // Points on the circle of radius hw around c from angle a0 through a sweep (radians), ends included.
+    // Points around the circle of radius hw about c from angle a0 through a sweep (radians), ends
+    // on the circle. The inner vertices sit slightly outside it so the chords cut the circle
+    // rather than lie inside it, which keeps the area right.
     void arc(Vec c, double a0, double sweep) {
         const int steps = std::clamp(int(std::ceil(std::fabs(sweep) / arcStep_)), 1, 128);
-        for (int i = 0; i <= steps; ++i) {
+        const double half = sweep / steps / 2;
+        const double r = hw_ * (1 + (1 - std::cos(half)) / 2);
+        add({c.x + hw_ * std::cos(a0), c.y + hw_ * std::sin(a0)});
+        for (int i = 1; i < steps; ++i) {
             const double a = a0 + sweep * i / steps;
-            add({c.x + hw_ * std::cos(a), c.y + hw_ * std::sin(a)});
+            add({c.x + r * std::cos(a), c.y + r * std::sin(a)});
         }
+        const double a1 = a0 + sweep;
+        add({c.x + hw_ * std::cos(a1), c.y + hw_ * std::sin(a1)});
     }
     void end() {
         const std::size_t n = poly_.size();
