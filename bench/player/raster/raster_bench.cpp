@@ -56,7 +56,7 @@ std::vector<Item> scene(const std::vector<std::uint32_t>& bitmap) {
     auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
     auto colour = [&](bool translucent) {
         const std::uint32_t a = translucent ? 0x80u : 0xFFu;
-        return a << 24 | (rng() & 0xFFFFFFu);
+        return a << 24 | (std::uint32_t(rng()) & 0xFFFFFFu);
     };
     std::vector<Item> items;
     for (int i = 0; i < 500; ++i) {
