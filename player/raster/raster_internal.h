@@ -19,8 +19,9 @@ inline constexpr std::size_t kMaxLines = std::size_t{1} << 17;
 // One fiftieth of a pixel keeps the coverage error at the outline below two levels of 255.
 inline constexpr float kFlattenTolerance = 0.02f;
 
-// Sub-scanlines per pixel row; horizontal coverage is exact to 1/256 of a pixel.
-inline constexpr int kSubShift = 4;
+// Sub-scanlines per pixel row (eight, like Java2D's own anti-aliasing); horizontal coverage is exact
+// to 1/256 of a pixel.
+inline constexpr int kSubShift = 3;
 inline constexpr int kSub = 1 << kSubShift;
 
 struct Line {

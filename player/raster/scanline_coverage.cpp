@@ -121,11 +121,15 @@ void rasterize(std::span<const Line> lines, FillRule rule, int width, int height
                 rowMin = std::min(rowMin, start >> 8);
                 rowMax = std::max(rowMax, width + 1);
             }
+            // Step on in place; copying an edge only when one before it has ended.
             std::size_t kept = 0;
-            for (ActiveEdge& e : active) {
-                if (e.sEnd > sub + 1) {
-                    e.x += e.dxdy;
-                    active[kept++] = e;
+            const std::size_t count = active.size();
+            ActiveEdge* a = active.data();
+            for (std::size_t i = 0; i < count; ++i) {
+                if (a[i].sEnd > sub + 1) {
+                    if (kept != i) a[kept] = a[i];
+                    a[kept].x += a[kept].dxdy;
+                    ++kept;
                 }
             }
             active.resize(kept);
