@@ -90,3 +90,18 @@ if(ZARP_TESTS AND TARGET animhost AND TARGET flashlite_player AND EXISTS ${ANIMH
   endif()
   set_tests_properties(animhost_freehep_movies PROPERTIES ENVIRONMENT "${animhost_freehep_env}")
 endif()
+
+# The FreeHEP sample movies in samples/movies, rewritten by hand: cmake --build <build> --target sample_movies
+if(TARGET animhost_freehep_tests_jar)
+  add_jar(animhost_sample_movies_jar
+    SOURCES ${PROJECT_SOURCE_DIR}/samples/movies/SampleMovies.java
+    INCLUDE_JARS animhost_freehep_tests_jar ${ANIMHOST_FREEHEP_JARS}
+    OUTPUT_NAME animhost-sample-movies)
+  get_target_property(animhost_sample_movies_jar_file animhost_sample_movies_jar JAR_FILE)
+  add_custom_target(sample_movies
+    COMMAND ${Java_JAVA_EXECUTABLE} -Djava.awt.headless=true
+            -cp ${animhost_sample_movies_jar_file}:${animhost_freehep_tests_jar_file}:${animhost_freehep_class_path}
+            SampleMovies ${PROJECT_SOURCE_DIR}/samples/movies
+    DEPENDS animhost_sample_movies_jar
+    VERBATIM)
+endif()
