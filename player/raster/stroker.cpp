@@ -1,5 +1,6 @@
-// Stroke outlines: a quadrilateral per segment, a wedge per join and a shape per cap, each a small
-// polygon turned to one orientation so the non-zero fill of all of them is their union.
+// Stroke outlines: each sub-path becomes a ring running out along one offset and back along the
+// other (two rings when closed), with joins on the outer side of each turn and caps at the ends.
+// Filled with the non-zero rule, overlaps of the ribbon with itself add up instead of cancelling.
 #include "player/raster/raster_internal.h"
 
 #include <algorithm>
@@ -44,16 +45,21 @@ public:
         const double a1 = a0 + sweep;
         add({c.x + hw_ * std::cos(a1), c.y + hw_ * std::sin(a1)});
     }
-    void end() {
+    // Closes the polygon. oriented: turn it to positive area first (for shapes that are unions
+    // of pieces); otherwise the winding as built is kept.
+    void end(bool oriented = true) {
         const std::size_t n = poly_.size();
         if (n < 3) return;
-        double area = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const Point& a = poly_[i];
-            const Point& b = poly_[(i + 1) % n];
-            area += double(a.x) * b.y - double(b.x) * a.y;
+        double area = 1;
+        if (oriented) {
+            area = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const Point& a = poly_[i];
+                const Point& b = poly_[(i + 1) % n];
+                area += double(a.x) * b.y - double(b.x) * a.y;
+            }
+            if (area == 0) return;
         }
-        if (area == 0) return;
         for (std::size_t i = 0; i < n && out_.size() < maxLines_; ++i) {
             const Point& a = poly_[i];
             const Point& b = poly_[(i + 1) % n];
@@ -80,36 +86,25 @@ Vec unit(Point a, Point b) {
 
 Vec at(Point p) { return {p.x, p.y}; }
 
-void segment(OutlineWriter& w, Point a, Point b) {
-    const Vec d = unit(a, b);
+// Points of the left-hand offset at vertex p, coming in along d0 and leaving along d1. The outer
+// side gets the join; the inner side pivots through the vertex, which the non-zero rule fills.
+void sideJoin(OutlineWriter& w, Point p, Vec d0, Vec d1, const Stroke& s) {
     const double h = w.halfWidth();
-    const Vec n{-d.y * h, d.x * h};
-    w.begin();
-    w.add({a.x + n.x, a.y + n.y});
-    w.add({b.x + n.x, b.y + n.y});
-    w.add({b.x - n.x, b.y - n.y});
-    w.add({a.x - n.x, a.y - n.y});
-    w.end();
-}
-
-// d0: direction into the vertex, d1: direction out of it.
-void join(OutlineWriter& w, Point p, Vec d0, Vec d1, const Stroke& s) {
+    const Vec c = at(p);
+    const Vec n0{-d0.y, d0.x}, n1{-d1.y, d1.x};
     const double cross = d0.x * d1.y - d0.y * d1.x;
     const double dot = d0.x * d1.x + d0.y * d1.y;
-    if (std::fabs(cross) < 1e-9 && dot > 0) return;  // straight on: the segments already meet
-    const double h = w.halfWidth();
-    // The gap opens on the side away from the turn.
-    const double side = cross > 0 ? -1 : 1;
-    const Vec n0{-d0.y * side, d0.x * side}, n1{-d1.y * side, d1.x * side};
-    const Vec c = at(p);
-    w.begin();
-    w.add(c);
     w.add({c.x + n0.x * h, c.y + n0.y * h});
-    if (s.join == Join::Round) {
+    if (std::fabs(cross) < 1e-9 && dot > 0) return;  // straight on
+    if (cross > 0) {  // turning towards this side: inner
+        w.add(c);
+    } else if (s.join == Join::Round) {
+        // Round the outside of the turn: from n0 towards d0 (a negative quarter turn from n0), so
+        // a full reversal goes round the front, not back through the line.
         const double a0 = std::atan2(n0.y, n0.x);
         double sweep = std::atan2(n1.y, n1.x) - a0;
-        while (sweep > std::numbers::pi) sweep -= 2 * std::numbers::pi;
-        while (sweep < -std::numbers::pi) sweep += 2 * std::numbers::pi;
+        while (sweep > 0) sweep -= 2 * std::numbers::pi;
+        while (sweep <= -2 * std::numbers::pi) sweep += 2 * std::numbers::pi;
         w.arc(c, a0, sweep);
     } else if (s.join == Join::Miter) {
         const double bx = n0.x + n1.x, by = n0.y + n1.y;
@@ -123,25 +118,20 @@ void join(OutlineWriter& w, Point p, Vec d0, Vec d1, const Stroke& s) {
         }
     }
     w.add({c.x + n1.x * h, c.y + n1.y * h});
-    w.end();
 }
 
-// d: direction pointing out of the line at its end p.
-void cap(OutlineWriter& w, Point p, Vec d, Cap kind) {
+// Points of the cap at the line's end p, d pointing out of the line: from the left-hand offset
+// round to the right-hand one.
+void capPoints(OutlineWriter& w, Point p, Vec d, Cap kind) {
     const double h = w.halfWidth();
     const Vec c = at(p);
     const Vec n{-d.y * h, d.x * h};
-    if (kind == Cap::None) return;
-    w.begin();
     if (kind == Cap::Square) {
-        w.add({c.x + n.x, c.y + n.y});
         w.add({c.x + n.x + d.x * h, c.y + n.y + d.y * h});
         w.add({c.x - n.x + d.x * h, c.y - n.y + d.y * h});
-        w.add({c.x - n.x, c.y - n.y});
-    } else {
-        w.arc(c, std::atan2(n.y, n.x), -std::numbers::pi);  // from n round through d to -n
+    } else if (kind == Cap::Round) {
+        w.arc(c, std::atan2(n.y, n.x), -std::numbers::pi);  // n turned back by a quarter is d
     }
-    w.end();
 }
 
 // A sub-path of one point: a dot shaped like its cap, or nothing for butt caps.
@@ -177,19 +167,35 @@ void strokeOutline(std::span<const Point> points, std::span<const Polyline> poly
             dot(w, pts[0], stroke.startCap);
             continue;
         }
-        const bool closed = pl.closed && n > 2;
-        const std::size_t segments = closed ? n : n - 1;
-        for (std::size_t i = 0; i < segments && !w.full(); ++i) segment(w, pts[i], pts[(i + 1) % n]);
-        if (closed) {
-            for (std::size_t i = 0; i < n && !w.full(); ++i) {
-                const Point prev = pts[(i + n - 1) % n], cur = pts[i], nxt = pts[(i + 1) % n];
-                join(w, cur, unit(prev, cur), unit(cur, nxt), stroke);
+        // Point k of the walk along the polyline (forward) or back along it.
+        auto walk = [&](bool back, std::size_t k) { return back ? pts[n - 1 - k] : pts[k]; };
+        if (pl.closed && n > 2) {
+            // Two rings, the left offset forward and the right one backward: opposite windings,
+            // so the inside of the inner ring stays empty.
+            for (bool back : {false, true}) {
+                w.begin();
+                for (std::size_t i = 0; i < n; ++i) {
+                    const Point prev = walk(back, (i + n - 1) % n), cur = walk(back, i), nxt = walk(back, (i + 1) % n);
+                    sideJoin(w, cur, unit(prev, cur), unit(cur, nxt), stroke);
+                }
+                w.end(false);
             }
         } else {
-            for (std::size_t i = 1; i + 1 < n && !w.full(); ++i)
-                join(w, pts[i], unit(pts[i - 1], pts[i]), unit(pts[i], pts[i + 1]), stroke);
-            cap(w, pts[0], unit(pts[1], pts[0]), stroke.startCap);
-            cap(w, pts[n - 1], unit(pts[n - 2], pts[n - 1]), stroke.endCap);
+            // One ring: out along the left offset, round the end cap, back along the other side,
+            // round the start cap.
+            w.begin();
+            for (bool back : {false, true}) {
+                const Point first = walk(back, 0), second = walk(back, 1);
+                const Vec d0 = unit(first, second);
+                w.add({first.x - d0.y * w.halfWidth(), first.y + d0.x * w.halfWidth()});
+                for (std::size_t i = 1; i + 1 < n; ++i)
+                    sideJoin(w, walk(back, i), unit(walk(back, i - 1), walk(back, i)), unit(walk(back, i), walk(back, i + 1)), stroke);
+                const Point last = walk(back, n - 1), before = walk(back, n - 2);
+                const Vec d1 = unit(before, last);
+                w.add({last.x - d1.y * w.halfWidth(), last.y + d1.x * w.halfWidth()});
+                capPoints(w, last, d1, back ? stroke.startCap : stroke.endCap);
+            }
+            w.end(false);
         }
         if (w.full()) break;
     }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace player::raster::testing {
 namespace {
 
@@ -53,18 +55,20 @@ TEST(Stroke, WidthCoversWholeRows) {
 TEST(Stroke, CapsExtendTheEnds) {
     struct Case {
         Cap cap;
-        int x;  // column sampled on the line's row, the line ends at x = 30
+        int x, y;  // the line runs along y = 12 from x = 10 to x = 30, width 8
         int expected;
     };
     const Case cases[] = {
-        {Cap::None, 29, 255}, {Cap::None, 30, 0},    {Cap::None, 9, 0},     {Cap::Square, 30, 255},
-        {Cap::Square, 33, 255}, {Cap::Square, 34, 0}, {Cap::Square, 6, 255}, {Cap::Round, 32, 255},
-        {Cap::Round, 34, 0},
+        {Cap::None, 29, 11, 255},   {Cap::None, 30, 11, 0},    {Cap::None, 9, 11, 0},
+        {Cap::Square, 30, 11, 255}, {Cap::Square, 33, 11, 255}, {Cap::Square, 34, 11, 0},
+        {Cap::Square, 6, 11, 255},  {Cap::Square, 33, 8, 255},  {Cap::Square, 6, 15, 255},
+        {Cap::Round, 32, 11, 255},  {Cap::Round, 34, 11, 0},   {Cap::Round, 33, 8, 0},
+        {Cap::Round, 31, 9, 255},   {Cap::Round, 8, 14, 255},
     };
     for (const Case& c : cases) {
         Surface s(48, 24);
         s.canvas().strokePath(line({10, 12}, {30, 12}), withCaps(8, c.cap), solid(kWhite));
-        EXPECT_EQ(s.red(c.x, 11), c.expected) << int(c.cap) << " at " << c.x;
+        EXPECT_EQ(s.red(c.x, c.y), c.expected) << int(c.cap) << " at " << c.x << "," << c.y;
     }
     // A round cap is a half disc: its area beyond the end is pi r^2 / 2.
     Surface none(48, 24), round(48, 24);
@@ -152,6 +156,56 @@ TEST(Stroke, CurvesAndDots) {
         Surface d(40, 40);
         d.canvas().strokePath(p, withCaps(6, c.cap), solid(kWhite));
         EXPECT_NEAR(d.redArea(), c.area, 0.3) << int(c.cap) << " " << c.segment;
+    }
+}
+
+// With round joins and caps a stroke is every point within half the width of the polyline. Random
+// zig-zags with segments shorter than the width, sharp reversals and self-crossings must show
+// neither holes nor spill: pixels whose centre is well inside are full, well outside are empty.
+TEST(Stroke, RoundStrokeIsTheSetNearThePolyline) {
+    auto distance = [](Point p, const std::vector<Point>& pts, bool closed) {
+        double best = 1e30;
+        const std::size_t n = pts.size();
+        for (std::size_t i = 0; i + (closed ? 0 : 1) < n; ++i) {
+            const Point a = pts[i], b = pts[(i + 1) % n];
+            const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+            double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0;
+            t = std::clamp(t, 0.0, 1.0);
+            const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+            best = std::min(best, std::sqrt(ex * ex + ey * ey));
+        }
+        return best;
+    };
+    std::mt19937 rng(5);
+    auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    for (int round = 0; round < 24; ++round) {
+        const bool closed = round % 3 == 2;
+        const float h = uni(1.2f, 6);
+        const float step = round % 2 ? uni(0.5f, 3) : uni(5, 25);  // short or long segments
+        std::vector<Point> pts{{uni(15, 49), uni(15, 49)}};
+        for (int i = 0; i < 12; ++i)
+            pts.push_back({std::clamp(pts.back().x + uni(-step, step), 10.0f, 54.0f),
+                           std::clamp(pts.back().y + uni(-step, step), 10.0f, 54.0f)});
+        Path path;
+        path.moveTo(pts[0]);
+        for (std::size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i]);
+        if (closed) path.close();
+        Stroke st = withCaps(2 * h, Cap::Round);
+        st.join = Join::Round;
+        Surface s(64, 64);
+        s.canvas().strokePath(path, st, solid(kWhite));
+        int checked = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const double d = distance({x + 0.5f, y + 0.5f}, pts, closed);
+                if (d < h - 0.75) {
+                    ASSERT_EQ(s.red(x, y), 255) << "round " << round << " hole at " << x << "," << y;
+                    ++checked;
+                } else if (d > h + 0.75) {
+                    ASSERT_EQ(s.red(x, y), 0) << "round " << round << " spill at " << x << "," << y;
+                }
+            }
+        EXPECT_GT(checked, 0);
     }
 }
 
