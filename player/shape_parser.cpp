@@ -164,8 +164,9 @@ void readRecords(std::span<const std::uint8_t> bytes, std::size_t start, unsigne
         edge.fill0 = fill0;
         edge.fill1 = fill1;
         edge.line = line;
+        const bool straight = bits.flag();
         const unsigned n = bits.ub(4) + 2;
-        if (bits.flag()) {
+        if (straight) {
             float dx = 0, dy = 0;
             if (bits.flag()) {
                 dx = static_cast<float>(bits.sb(n));
