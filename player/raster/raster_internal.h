@@ -15,6 +15,7 @@ inline constexpr float kCoordLimit = 4194304.0f;
 // Upper bounds that keep one path's work and memory finite whatever the input.
 inline constexpr int kMaxQuadSteps = 256;
 inline constexpr std::size_t kMaxLines = std::size_t{1} << 17;
+inline constexpr std::int64_t kMaxEdgeSteps = std::int64_t{1} << 25;  // edge x sub-scanline steps per path
 // Curves are flattened to within this distance of the true curve, in device pixels.
 // One fiftieth of a pixel keeps the coverage error at the outline below two levels of 255.
 inline constexpr float kFlattenTolerance = 0.02f;

@@ -30,6 +30,9 @@ void rasterize(std::span<const Line> lines, FillRule rule, int width, int height
 
     auto& edges = s.edges;
     edges.clear();
+    // Work is the sum of the edges' heights in sub-scanlines; past this budget (only hostile
+    // input gets there) further edges are dropped so one path cannot stall the frame.
+    std::int64_t budget = kMaxEdgeSteps;
     for (const Line& l : lines) {
         double x0 = l.x0, y0 = l.y0, x1 = l.x1, y1 = l.y1;
         if (y0 == y1) continue;
@@ -45,6 +48,8 @@ void rasterize(std::span<const Line> lines, FillRule rule, int width, int height
         const double s0 = std::clamp(std::ceil(y0 * kSub - 0.5), 0.0, double(sLimit));
         const double s1 = std::clamp(std::ceil(y1 * kSub - 0.5), 0.0, double(sLimit));
         if (s0 >= s1) continue;
+        budget -= std::int64_t(s1 - s0);
+        if (budget < 0) break;
         const double dxdy = (x1 - x0) / (y1 - y0);
         const double ys = (s0 + 0.5) / kSub;
         edges.push_back({x0 + (ys - y0) * dxdy, dxdy / kSub, int(s0), int(s1), dir});

@@ -29,7 +29,9 @@ public:
     bool full() const { return out_.size() >= maxLines_; }
 
     void begin() { poly_.clear(); }
-    void add(Vec p) { poly_.push_back(sanitize({float(p.x), float(p.y)})); }
+    void add(Vec p) {
+        if (poly_.size() + out_.size() < maxLines_) poly_.push_back(sanitize({float(p.x), float(p.y)}));
+    }
     // Points around the circle of radius hw about c from angle a0 through a sweep (radians), ends
     // on the circle. The inner vertices sit slightly outside it so the chords cut the circle
     // rather than lie inside it, which keeps the area right.
