@@ -69,23 +69,27 @@ public final class TestScenes {
     static void polygons(Graphics2D g) {
         g.setColor(new Color(0x3050C0));
         g.fillPolygon(new int[] {10, 70, 40}, new int[] {100, 100, 20}, 3);
-        // A pentagram as a Polygon fills by even-odd: its centre stays empty.
+        // A pentagram as a Polygon fills by even-odd: its centre stays empty. (FreeHEP records every
+        // path without the non-zero flag, so only even-odd self-intersections can be recorded.)
         Polygon star = new Polygon();
-        Path2D.Double nonZeroStar = new Path2D.Double(Path2D.WIND_NON_ZERO);
         for (int i = 0; i < 5; i++) {
             double angle = -Math.PI / 2 + i * 4 * Math.PI / 5;
             star.addPoint((int) Math.round(110 + 40 * Math.cos(angle)), (int) Math.round(50 + 40 * Math.sin(angle)));
-            double x = 60 + 25 * Math.cos(angle);
-            double y = 90 + 25 * Math.sin(angle);
-            if (i == 0) nonZeroStar.moveTo(x, y);
-            else nonZeroStar.lineTo(x, y);
         }
-        nonZeroStar.closePath();
         g.setColor(new Color(0xC02040));
         g.fillPolygon(star);
-        // The same outline by non-zero winding is filled through.
+        // A concave arrow at fractional corners.
+        Path2D.Double arrow = new Path2D.Double();
+        arrow.moveTo(40.5, 80.25);
+        arrow.lineTo(75.5, 80.25);
+        arrow.lineTo(75.5, 68.5);
+        arrow.lineTo(100.75, 92);
+        arrow.lineTo(75.5, 115.5);
+        arrow.lineTo(75.5, 103.75);
+        arrow.lineTo(40.5, 103.75);
+        arrow.closePath();
         g.setColor(new Color(0x209040));
-        g.fill(nonZeroStar);
+        g.fill(arrow);
     }
 
     static void curves(Graphics2D g) {
