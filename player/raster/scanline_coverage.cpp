@@ -57,7 +57,8 @@ void rasterize(std::span<const Line> lines, FillRule rule, int width, int height
     if (edges.empty()) return;
     std::sort(edges.begin(), edges.end(), [](const ActiveEdge& a, const ActiveEdge& b) { return a.sStart < b.sStart; });
 
-    s.acc.assign(std::size_t(width) + 2, 0);
+    // Rows are cleared as they are flushed, so the cells are all zero between paths.
+    if (s.acc.size() != std::size_t(width) + 2) s.acc.assign(std::size_t(width) + 2, 0);
     s.cov.resize(std::size_t(width) + 2);
     std::int32_t* acc = s.acc.data();
     auto& active = s.active;
@@ -83,21 +84,27 @@ void rasterize(std::span<const Line> lines, FillRule rule, int width, int height
                 continue;
             }
             // Crossings stay nearly sorted from one sub-scanline to the next, so insertion sort is
-            // usually linear; many swaps at once (hostile or dense input) go to a full sort.
-            std::size_t descents = 0;
-            for (std::size_t i = 1; i < active.size(); ++i) descents += active[i].x < active[i - 1].x;
-            if (descents > 32) {
-                std::sort(active.begin(), active.end(), [](const ActiveEdge& a, const ActiveEdge& b) { return a.x < b.x; });
-            } else if (descents > 0) {
-                for (std::size_t i = 1; i < active.size(); ++i) {
-                    if (active[i].x < active[i - 1].x) {
-                        const ActiveEdge e = active[i];
+            // usually linear; when it has to move too much (dense or hostile input) a full sort
+            // finishes the job.
+            {
+                ActiveEdge* a = active.data();
+                const std::size_t count = active.size();
+                std::size_t moves = 0;
+                const std::size_t moveLimit = 4 * count + 16;
+                for (std::size_t i = 1; i < count; ++i) {
+                    if (a[i].x < a[i - 1].x) {
+                        const ActiveEdge e = a[i];
                         std::size_t j = i;
                         do {
-                            active[j] = active[j - 1];
+                            a[j] = a[j - 1];
                             --j;
-                        } while (j > 0 && e.x < active[j - 1].x);
-                        active[j] = e;
+                        } while (j > 0 && e.x < a[j - 1].x);
+                        a[j] = e;
+                        moves += i - j;
+                        if (moves > moveLimit) {
+                            std::sort(a, a + count, [](const ActiveEdge& l, const ActiveEdge& r) { return l.x < r.x; });
+                            break;
+                        }
                     }
                 }
             }
@@ -145,10 +152,11 @@ void rasterize(std::span<const Line> lines, FillRule rule, int width, int height
             std::int32_t run = 0;
             for (int x = rowMin; x < x1; ++x) {
                 run += acc[x];
+                acc[x] = 0;
                 const std::int32_t c = (run + kSub / 2) >> kSubShift;
                 cov[x - rowMin] = std::uint16_t(std::clamp(c, 0, 256));
             }
-            std::fill(acc + rowMin, acc + rowMax + 1, 0);
+            std::fill(acc + x1, acc + rowMax + 1, 0);
             if (x1 > rowMin) sink.row(y, rowMin, x1, cov);
         }
         sub = rowEnd;

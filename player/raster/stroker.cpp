@@ -23,9 +23,12 @@ public:
         const double tol = kFlattenTolerance;
         arcStep_ = hw_ > tol ? 2 * std::acos(1 - tol / hw_) : std::numbers::pi / 2;
         arcStep_ = std::max(arcStep_, std::numbers::pi / 64);
+        cosArcStep_ = std::cos(arcStep_);
     }
 
     double halfWidth() const { return hw_; }
+    // Turns flatter than one arc step need no points between their ends.
+    double cosArcStep() const { return cosArcStep_; }
     bool full() const { return out_.size() >= maxLines_; }
 
     void begin() { poly_.clear(); }
@@ -78,6 +81,7 @@ private:
     std::size_t maxLines_;
     double hw_;
     double arcStep_;
+    double cosArcStep_;
 };
 
 Vec unit(Point a, Point b) {
@@ -88,19 +92,38 @@ Vec unit(Point a, Point b) {
 
 Vec at(Point p) { return {p.x, p.y}; }
 
+double distance(Point a, Point b) { return std::hypot(double(b.x) - a.x, double(b.y) - a.y); }
+
 // Points of the left-hand offset at vertex p, coming in along d0 and leaving along d1. The outer
 // side gets the join; the inner side pivots through the vertex, which the non-zero rule fills.
-void sideJoin(OutlineWriter& w, Point p, Vec d0, Vec d1, const Stroke& s) {
+// len0 and len1: lengths of the segments before and after the vertex.
+void sideJoin(OutlineWriter& w, Point p, Vec d0, Vec d1, double len0, double len1, const Stroke& s) {
     const double h = w.halfWidth();
     const Vec c = at(p);
     const Vec n0{-d0.y, d0.x}, n1{-d1.y, d1.x};
     const double cross = d0.x * d1.y - d0.y * d1.x;
     const double dot = d0.x * d1.x + d0.y * d1.y;
+    if (std::fabs(cross) < 1e-9 && dot > 0) {  // straight on
+        w.add({c.x + n0.x * h, c.y + n0.y * h});
+        return;
+    }
+    if (dot >= w.cosArcStep()) {
+        // A gentle turn, as along a flattened curve: the two offset lines meet at one point,
+        // within the tolerance of any join shape on the outside. Inside, that point is exact
+        // when it lies within both segments.
+        const double bx = n0.x + n1.x, by = n0.y + n1.y;
+        const double cosHalf = std::sqrt(bx * bx + by * by) / 2;
+        const double tanHalf = std::sqrt(std::max(0.0, 1 - cosHalf * cosHalf)) / cosHalf;
+        if (cross < 0 || h * tanHalf <= std::min(len0, len1)) {
+            const double k = h / (2 * cosHalf * cosHalf);
+            w.add({c.x + bx * k, c.y + by * k});
+            return;
+        }
+    }
     w.add({c.x + n0.x * h, c.y + n0.y * h});
-    if (std::fabs(cross) < 1e-9 && dot > 0) return;  // straight on
     if (cross > 0) {  // turning towards this side: inner
         w.add(c);
-    } else if (s.join == Join::Round) {
+    } else if (s.join == Join::Round && dot < w.cosArcStep()) {
         // Round the outside of the turn: from n0 towards d0 (a negative quarter turn from n0), so
         // a full reversal goes round the front, not back through the line.
         const double a0 = std::atan2(n0.y, n0.x);
@@ -178,7 +201,7 @@ void strokeOutline(std::span<const Point> points, std::span<const Polyline> poly
                 w.begin();
                 for (std::size_t i = 0; i < n; ++i) {
                     const Point prev = walk(back, (i + n - 1) % n), cur = walk(back, i), nxt = walk(back, (i + 1) % n);
-                    sideJoin(w, cur, unit(prev, cur), unit(cur, nxt), stroke);
+                    sideJoin(w, cur, unit(prev, cur), unit(cur, nxt), distance(prev, cur), distance(cur, nxt), stroke);
                 }
                 w.end(false);
             }
@@ -190,8 +213,10 @@ void strokeOutline(std::span<const Point> points, std::span<const Polyline> poly
                 const Point first = walk(back, 0), second = walk(back, 1);
                 const Vec d0 = unit(first, second);
                 w.add({first.x - d0.y * w.halfWidth(), first.y + d0.x * w.halfWidth()});
-                for (std::size_t i = 1; i + 1 < n; ++i)
-                    sideJoin(w, walk(back, i), unit(walk(back, i - 1), walk(back, i)), unit(walk(back, i), walk(back, i + 1)), stroke);
+                for (std::size_t i = 1; i + 1 < n; ++i) {
+                    const Point prev = walk(back, i - 1), cur = walk(back, i), nxt = walk(back, i + 1);
+                    sideJoin(w, cur, unit(prev, cur), unit(cur, nxt), distance(prev, cur), distance(cur, nxt), stroke);
+                }
                 const Point last = walk(back, n - 1), before = walk(back, n - 2);
                 const Vec d1 = unit(before, last);
                 w.add({last.x - d1.y * w.halfWidth(), last.y + d1.x * w.halfWidth()});

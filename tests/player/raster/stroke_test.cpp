@@ -178,17 +178,32 @@ TEST(Stroke, RoundStrokeIsTheSetNearThePolyline) {
     };
     std::mt19937 rng(5);
     auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
-    for (int round = 0; round < 24; ++round) {
+    for (int round = 0; round < 36; ++round) {
         const bool closed = round % 3 == 2;
+        const bool curved = round % 4 == 3;
         const float h = uni(1.2f, 6);
         const float step = round % 2 ? uni(0.5f, 3) : uni(5, 25);  // short or long segments
+        auto next = [&](Point p) {
+            return Point{std::clamp(p.x + uni(-step, step), 10.0f, 54.0f), std::clamp(p.y + uni(-step, step), 10.0f, 54.0f)};
+        };
+        // pts: the centre line itself, densely sampled where it is curved.
         std::vector<Point> pts{{uni(15, 49), uni(15, 49)}};
-        for (int i = 0; i < 12; ++i)
-            pts.push_back({std::clamp(pts.back().x + uni(-step, step), 10.0f, 54.0f),
-                           std::clamp(pts.back().y + uni(-step, step), 10.0f, 54.0f)});
         Path path;
         path.moveTo(pts[0]);
-        for (std::size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i]);
+        for (int i = 0; i < 12; ++i) {
+            const Point from = pts.back();
+            if (!curved) {
+                pts.push_back(next(from));
+                path.lineTo(pts.back());
+                continue;
+            }
+            const Point c = next(from), to = next(c);
+            path.quadTo(c, to);
+            for (int k = 1; k <= 200; ++k) {
+                const float t = k / 200.0f, u = 1 - t;
+                pts.push_back({u * u * from.x + 2 * u * t * c.x + t * t * to.x, u * u * from.y + 2 * u * t * c.y + t * t * to.y});
+            }
+        }
         if (closed) path.close();
         Stroke st = withCaps(2 * h, Cap::Round);
         st.join = Join::Round;
