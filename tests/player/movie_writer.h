@@ -97,6 +97,13 @@ struct LineStyle {
     bool noHScale = false, noVScale = false;
     bool hasFill = false;
     FillStyle fill;
+
+    static LineStyle solid(std::uint16_t width, std::uint32_t argb) {
+        LineStyle line;
+        line.width = width;
+        line.argb = argb;
+        return line;
+    }
 };
 
 // Builds SHAPEWITHSTYLE (or a glyph's SHAPE) record by record. Style indexes are 1-based, as in the
