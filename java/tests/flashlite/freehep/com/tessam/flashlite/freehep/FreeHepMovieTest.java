@@ -34,7 +34,7 @@ class FreeHepMovieTest {
         int width = TestScenes.WIDTH;
         int height = TestScenes.HEIGHT;
         byte[] movie = FreeHepRecorder.record(width, height, scene.drawing());
-        BufferedImage reference = Java2DReference.render(width, height, scene.drawing());
+        BufferedImage reference = Java2DReference.render(width, height, scene.reference());
         try (FlashBufferedImage player = new FlashBufferedImage(width, height, MEMORY_KB)) {
             assertTrue(player.setSWFBuffer(movie, scene.name() + ".swf"), "the player accepts the movie");
             player.step();

@@ -6,6 +6,7 @@ import java.awt.Font;
 import java.awt.GradientPaint;
 import java.awt.Graphics2D;
 import java.awt.Polygon;
+import java.awt.font.FontRenderContext;
 import java.awt.geom.AffineTransform;
 import java.awt.geom.Area;
 import java.awt.geom.Ellipse2D;
@@ -22,7 +23,12 @@ public final class TestScenes {
     public static final int WIDTH = 160;
     public static final int HEIGHT = 120;
 
-    public record Scene(String name, Consumer<Graphics2D> drawing) {
+    /** What is recorded into the movie, and what Java2D draws as the reference (mostly the same). */
+    public record Scene(String name, Consumer<Graphics2D> drawing, Consumer<Graphics2D> reference) {
+        Scene(String name, Consumer<Graphics2D> drawing) {
+            this(name, drawing, drawing);
+        }
+
         @Override
         public String toString() {
             return name;
@@ -43,7 +49,7 @@ public final class TestScenes {
                 new Scene("rotated shapes", TestScenes::rotatedShapes),
                 new Scene("gradients", TestScenes::gradients),
                 new Scene("bitmaps", TestScenes::bitmaps),
-                new Scene("outline text", TestScenes::outlineText));
+                new Scene("outline text", TestScenes::outlineText, TestScenes::outlineTextReference));
     }
 
     static void rectangles(Graphics2D g) {
@@ -222,12 +228,31 @@ public final class TestScenes {
         return image;
     }
 
+    private record Line(Font font, Color colour, String text, float x, float y) {}
+
+    private static final List<Line> TEXT = List.of(
+            new Line(new Font(Font.SANS_SERIF, Font.BOLD, 40), new Color(0x102060), "Zarp", 10, 48),
+            new Line(new Font(Font.SERIF, Font.PLAIN, 30), new Color(0x802010), "Movie", 30, 100));
+
+    /** Strings, which FreeHEP records as glyph outlines. */
     static void outlineText(Graphics2D g) {
-        g.setColor(new Color(0x102060));
-        g.setFont(new Font(Font.SANS_SERIF, Font.BOLD, 40));
-        g.drawString("Zarp", 10, 48);
-        g.setColor(new Color(0x802010));
-        g.setFont(new Font(Font.SERIF, Font.PLAIN, 30));
-        g.drawString("Movie", 30, 100);
+        for (Line line : TEXT) {
+            g.setColor(line.colour());
+            g.setFont(line.font());
+            g.drawString(line.text(), line.x(), line.y());
+        }
+    }
+
+    /**
+     * Java2D draws strings from cached glyph images, which it places up to a pixel away from where
+     * the same glyphs' outlines lie; the reference fills those outlines, laid out with the context
+     * FreeHEP lays them out with (anti-aliased, fractional metrics).
+     */
+    static void outlineTextReference(Graphics2D g) {
+        FontRenderContext context = new FontRenderContext(new AffineTransform(), true, true);
+        for (Line line : TEXT) {
+            g.setColor(line.colour());
+            g.fill(line.font().createGlyphVector(context, line.text()).getOutline(line.x(), line.y()));
+        }
     }
 }
