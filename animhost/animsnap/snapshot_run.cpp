@@ -12,7 +12,13 @@
 namespace animsnap {
 namespace {
 
+// Far above any movie the player accepts; keeps a wrong path (a disk image, say) out of memory.
+constexpr std::uintmax_t MAX_MOVIE_FILE_BYTES = 256u << 20;
+
 std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path) {
+    std::error_code error;
+    std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > MAX_MOVIE_FILE_BYTES) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -25,7 +31,8 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path& p
 bool runSnapshot(const SnapOptions& options, std::ostream& report, std::ostream& errors) {
     auto movie = readFile(options.moviePath);
     if (!movie) {
-        errors << "animsnap: cannot read " << options.moviePath << "\n";
+        errors << "animsnap: cannot read " << options.moviePath << " (missing, not a file, or over "
+               << (MAX_MOVIE_FILE_BYTES >> 20) << " MB)\n";
         return false;
     }
     HostPointer host = createHost(options.width, options.height, options.memoryKB);
@@ -43,7 +50,11 @@ bool runSnapshot(const SnapOptions& options, std::ostream& report, std::ostream&
     }
     std::int32_t frames = frameCount(*host);
     std::int32_t lastFrame = options.throughLastFrame ? frames : options.lastFrame;
-    if (lastFrame > frames || lastFrame < 1) {
+    if (frames < 1) {
+        errors << "animsnap: " << options.moviePath << " has no frames\n";
+        return false;
+    }
+    if (lastFrame > frames) {
         errors << "animsnap: " << options.moviePath << " has " << frames << " frame" << (frames == 1 ? "" : "s")
                << ", frame " << lastFrame << " was asked for\n";
         return false;

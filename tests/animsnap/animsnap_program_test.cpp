@@ -99,6 +99,7 @@ TEST_F(AnimsnapProgram, FailuresHaveTheirExitStatusAndWriteNothing) {
         {{SAMPLE}, 2, "expected a movie and an output picture"},
         {{SAMPLE, at("out.png"), "--size", "0x10"}, 2, "--size wants"},
         {{at("missing.swf"), at("out.png")}, 1, "cannot read"},
+        {{folder_.string(), at("out.png")}, 1, "cannot read"},
         {{SAMPLE, at("out.png"), "--frame", "2"}, 1, "has 1 frame, frame 2 was asked for"},
         {{SAMPLE, at("no-folder/out.png")}, 1, "cannot write"},
     };
