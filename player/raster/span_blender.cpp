@@ -41,12 +41,18 @@ void PaintBlender::row(int y, int x0, int x1, std::uint16_t* cov) {
     if (source_.isSolid()) {
         const std::uint32_t src = source_.solid();
         if ((src >> 24) == 255) {
-            for (int i = 0; i < n; ++i) {
-                const std::uint32_t c = cov[i];
-                if (c == 256)
-                    dst[i] = src;
-                else if (c != 0)
-                    dst[i] = blendOver(dst[i], scale256(src, c));
+            // Interiors are runs of full coverage: plain stores.
+            int i = 0;
+            while (i < n) {
+                if (cov[i] == 256) {
+                    int j = i + 1;
+                    while (j < n && cov[j] == 256) ++j;
+                    std::fill(dst + i, dst + j, src);
+                    i = j;
+                    continue;
+                }
+                if (cov[i] != 0) dst[i] = blendOver(dst[i], scale256(src, cov[i]));
+                ++i;
             }
         } else {
             for (int i = 0; i < n; ++i) {
