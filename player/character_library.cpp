@@ -70,7 +70,7 @@ Character* CharacterLibrary::find(std::uint16_t id) {
         made = std::make_unique<Character>(parseText(view.code, view.body));
         break;
     case tag::DefineEditText:
-        made = std::make_unique<Character>(EditTextChar{parseEditText(view.body), std::nullopt});
+        made = std::make_unique<Character>(EditTextChar{parseEditText(view.body), std::nullopt, std::nullopt, false, false});
         break;
     case tag::DefineSprite: {
         ByteReader in(view.body);

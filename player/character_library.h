@@ -25,7 +25,10 @@ struct SpriteDef {
 
 struct EditTextChar {
     EditTextDef def;
-    std::optional<std::u16string> text;  // converted on first draw, needs the host's code page
+    // Converted on first draw (they may need the host's code page), then kept.
+    std::optional<std::u16string> text;
+    std::optional<std::u16string> face;
+    bool bold = false, italic = false;
 };
 
 using Character = std::variant<Shape, Bitmap, GlyphFont, StaticText, EditTextChar, SpriteDef>;

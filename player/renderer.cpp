@@ -169,20 +169,19 @@ private:
             std::u16string text = convert(edit.def.text);
             edit.text = edit.def.html ? stripHtml(text) : std::move(text);
         }
-        std::u16string face = u"_sans";
-        bool bold = false, italic = false;
-        if (edit.def.hasFont) {
-            Character* character = characters_.find(edit.def.fontId);
+        if (!edit.face) {
+            edit.face = u"_sans";
+            Character* character = edit.def.hasFont ? characters_.find(edit.def.fontId) : nullptr;
             if (auto* font = character ? std::get_if<GlyphFont>(character) : nullptr) {
                 std::string name = font->name;
                 while (!name.empty() && name.back() == '\0') name.pop_back();
-                if (!name.empty()) face = convert(name);
-                bold = font->bold;
-                italic = font->italic;
+                if (!name.empty()) edit.face = convert(name);
+                edit.bold = font->bold;
+                edit.italic = font->italic;
             }
         }
         const EditTextDraw how{*services_.host, services_.self, *services_.fonts, canvas_.width(), canvas_.height()};
-        drawEditText(how, edit.def, *edit.text, face, bold, italic, m, cx);
+        drawEditText(how, edit.def, *edit.text, *edit.face, edit.bold, edit.italic, m, cx);
     }
 
     raster::Canvas& canvas_;

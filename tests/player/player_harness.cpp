@@ -48,6 +48,15 @@ std::uint16_t drawText(PlayerInstance* instance, std::uint16_t, const PlayerText
                                           std::to_string(style->y));
     return 1;
 }
+// The stub's code page puts the text in brackets, so a test sees that it was used.
+std::int16_t multiByteToUnicode(PlayerInstance* instance, const char* text, StringReceiver* receiver) {
+    hostOf(instance)->textCalls.push_back("MultiByteToUnicode");
+    std::u16string wide = u"[";
+    for (const char* c = text; *c; ++c) wide.push_back(static_cast<unsigned char>(*c));
+    wide.push_back(u']');
+    receiver->receiveWide(receiver, wide.c_str());
+    return 1;
+}
 void beginDraw(PlayerInstance*, void*) {}
 void endDraw(PlayerInstance*, void*) {}
 
@@ -65,12 +74,14 @@ StubHost::StubHost(int w, int h, std::uint32_t memoryBytes)
     static const std::array<AnyFunction, TEXT_SLOTS> textTable = {
         any(&beginDraw), any(&createFont), any(&drawText), nullptr,        any(&deleteFont), any(&endDraw),
         nullptr,         nullptr,          any(&fontMetrics), any(&textWidth), any(&selectFont)};
+    static const std::array<AnyFunction, 2> codePageTable = {any(&multiByteToUnicode), nullptr};
     SystemInterface si{};
     si.version = 1;
     si.size = sizeof(SystemInterface);
     si.tables[SYS_TABLE_ERROR] = errorTable.data();
     si.tables[SYS_TABLE_URL] = urlTable.data();
     si.tables[SYS_TABLE_TEXT] = textTable.data();
+    si.tables[SYS_TABLE_CODE_PAGE] = codePageTable.data();
     player_ = player::createPlayer(memory.data(), memoryBytes, this, si, nullptr);
     if (player_) {
         operation<PlayerSetFrameBufferFn>(OP_PLAYER_SET_FRAME_BUFFER)(player_, pixels.data(), static_cast<std::uint16_t>(w),
@@ -79,8 +90,11 @@ StubHost::StubHost(int w, int h, std::uint32_t memoryBytes)
     }
 }
 
-StubHost::~StubHost() {
+StubHost::~StubHost() { destroyPlayer(); }
+
+void StubHost::destroyPlayer() {
     if (player_) operation<PlayerDestroyFn>(OP_PLAYER_DESTROY)(player_);
+    player_ = nullptr;
 }
 
 bool StubHost::load(const Bytes& movie, const char* url) {

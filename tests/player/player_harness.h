@@ -27,6 +27,8 @@ public:
     std::uint16_t frameCount();
     void play();
     void rewind();
+    // PlayerDestroy now (the destructor then has nothing left to do).
+    void destroyPlayer();
 
     std::uint32_t pixel(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
     int countPixels(std::uint32_t argb) const;
