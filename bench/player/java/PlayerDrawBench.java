@@ -12,7 +12,11 @@ import java.awt.geom.Path2D;
 import java.awt.geom.Rectangle2D;
 import java.awt.geom.RoundRectangle2D;
 import java.awt.image.BufferedImage;
+import java.io.File;
+import java.io.IOException;
+import java.io.UncheckedIOException;
 import java.util.Random;
+import javax.imageio.ImageIO;
 
 /**
  * Time per frame of a 640 x 480 stage holding about 500 shapes (solid and translucent fills,
@@ -28,7 +32,7 @@ public final class PlayerDrawBench {
     private static final int MEMORY_KB = 65536;
 
     public static void main(String[] arguments) {
-        int measured = arguments.length > 0 ? Integer.parseInt(arguments[0]) : MEASURED;
+        int measured = arguments.length > 0 ? Integer.parseInt(arguments[0]) : MEASURED;  // frames timed
         Scene scene = new Scene(new Random(12));
         byte[] movie = FrameRepeater.repeat(FreeHepRecorder.record(WIDTH, HEIGHT, scene::draw), 1 + WARM_UP + measured);
         System.out.printf("scene: %d shapes on %d x %d, movie %d bytes, %d frames%n", SHAPES, WIDTH, HEIGHT,
@@ -46,6 +50,7 @@ public final class PlayerDrawBench {
             player.step();
             FrameComparison comparison = FrameComparison.of(target, player.getImage(), 16);
             System.out.println("player's first frame against Java2D: " + comparison);
+            keepPictures(target, player.getImage());
             for (int i = 1; i < WARM_UP; i++) player.step();
             start = System.nanoTime();
             for (int i = 0; i < measured; i++) player.step();  // each step also copies the frame out
@@ -54,6 +59,18 @@ public final class PlayerDrawBench {
         System.out.printf("Java2D: %.3f ms/frame%n", java2dMs);
         System.out.printf("player: %.3f ms/frame (step and getPixels)%n", playerMs);
         System.out.printf("player / Java2D time: %.2f (below 1: the player is faster)%n", playerMs / java2dMs);
+    }
+
+    /** With -Dbench.frames=DIR, both first frames as PNG, to look at where they differ. */
+    private static void keepPictures(BufferedImage java2d, BufferedImage player) {
+        String folder = System.getProperty("bench.frames");
+        if (folder == null) return;
+        try {
+            ImageIO.write(java2d, "png", new File(folder, "bench-java2d.png"));
+            ImageIO.write(player, "png", new File(folder, "bench-player.png"));
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
     }
 
     private static void drawJava2D(Scene scene, BufferedImage target) {
@@ -121,11 +138,15 @@ public final class PlayerDrawBench {
             return path;
         }
 
+        /**
+         * An arch of two quadratic curves that never cross, so no fill rule matters. (FreeHEP drops a
+         * cubic whose first control point lies straight above or below its start.)
+         */
         private static Shape curve(double x, double y, double w, double h) {
             Path2D.Double path = new Path2D.Double();
-            path.moveTo(x, y + h / 2);
-            path.curveTo(x + w / 3, y - h / 3, x + 2 * w / 3, y + h * 4 / 3, x + w, y + h / 2);
-            path.quadTo(x + w / 2, y + h, x, y + h / 2);
+            path.moveTo(x, y + h);
+            path.quadTo(x + w / 2, y - h * 0.6, x + w, y + h);
+            path.quadTo(x + w / 2, y + h * 0.6, x, y + h);
             path.closePath();
             return path;
         }
