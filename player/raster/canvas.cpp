@@ -10,7 +10,10 @@ namespace player::raster {
 Canvas::Canvas(std::uint32_t* pixels, int width, int height, int rowStride)
     : pixels_(pixels), width_(0), height_(0), rowStride_(rowStride), scratch_(std::make_unique<detail::Scratch>()) {
     // An unusable surface becomes an empty one rather than a source of stray writes.
-    if (pixels && width > 0 && height > 0 && rowStride % 4 == 0 && rowStride / 4 >= width) {
+    // The limits keep sub-scanline and 1/256-pixel positions inside int range.
+    constexpr int kMaxSide = 1 << 22;
+    if (pixels && width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && rowStride % 4 == 0 &&
+        rowStride / 4 >= width) {
         width_ = width;
         height_ = height;
     }

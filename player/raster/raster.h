@@ -136,6 +136,8 @@ private:
 class Canvas {
 public:
     // pixels: width x height words, rowStride bytes between rows (a multiple of 4, >= width * 4).
+    // A surface that breaks these rules, has no pixels or a side above 4194304 is treated as empty:
+    // every call on it does nothing.
     Canvas(std::uint32_t* pixels, int width, int height, int rowStride);
     ~Canvas();
     Canvas(Canvas&&) noexcept;
