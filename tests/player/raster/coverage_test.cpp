@@ -151,5 +151,53 @@ TEST(Coverage, EdgeOrderDoesNotMatter) {
     }
 }
 
+// Random self-intersecting polygons against a brute-force reference: the winding number at 16 x 16
+// points per pixel. Scan conversion samples eight rows per pixel, so a pixel may differ by a few
+// sixteenths where edges cross it, but never more, and never where no edge passes.
+TEST(Coverage, RandomOutlinesMatchPointSampledWinding) {
+    std::mt19937 rng(3);
+    auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    constexpr int kSize = 24;
+    constexpr int kSamples = 16;
+    for (int round = 0; round < 16; ++round) {
+        std::vector<Point> pts;
+        const int n = 3 + round % 9;
+        for (int i = 0; i < n; ++i) pts.push_back({uni(-4, kSize + 4), uni(-4, kSize + 4)});
+        const FillRule rule = round % 2 ? FillRule::NonZero : FillRule::EvenOdd;
+        Surface s(kSize, kSize);
+        s.canvas().fillPath(polygon(pts), rule, solid(kWhite));
+        auto winding = [&](double x, double y) {
+            int w = 0;
+            for (int i = 0; i < n; ++i) {
+                const Point a = pts[i], b = pts[(i + 1) % n];
+                if ((a.y <= y) != (b.y <= y)) {
+                    const double cx = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+                    if (cx < x) w += a.y < b.y ? 1 : -1;
+                }
+            }
+            return w;
+        };
+        double ours = 0, reference = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                int inside = 0;
+                for (int j = 0; j < kSamples; ++j)
+                    for (int i = 0; i < kSamples; ++i) {
+                        const int w = winding(x + (i + 0.5) / kSamples, y + (j + 0.5) / kSamples);
+                        inside += rule == FillRule::NonZero ? w != 0 : (w & 1) != 0;
+                    }
+                const double ref = double(inside) / (kSamples * kSamples);
+                const double got = s.red(x, y) / 255.0;
+                ASSERT_NEAR(got, ref, 0.25) << "round " << round << " pixel " << x << "," << y;
+                if (ref == 0 || ref == 1) {
+                    ASSERT_NEAR(got, ref, 0.07) << "round " << round << " pixel " << x << "," << y;
+                }
+                ours += got;
+                reference += ref;
+            }
+        EXPECT_NEAR(ours, reference, 0.01 * reference + 0.5) << "round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace player::raster::testing
