@@ -40,3 +40,18 @@ macro(zarp_require_host_fonts)
                         "fonts-liberation (scripts/install-deps.sh).")
   endif()
 endmacro()
+
+# FreeHEP's SWF writer and the FreeHEP jars it needs, which record the Java2D scenes that the movie
+# tests play (libfreehep-graphicsio-swf-java). Sets ZARP_FREEHEP_JARS.
+macro(zarp_require_freehep)
+  set(ZARP_FREEHEP_JARS)
+  foreach(name freehep-graphicsio-swf freehep-graphicsio freehep-graphicsbase freehep-graphics2d freehep-io
+               freehep-util)
+    find_jar(ZARP_JAR_${name} NAMES ${name} PATHS /usr/share/java)
+    if(NOT ZARP_JAR_${name})
+      message(FATAL_ERROR "${name}.jar not found: install the Debian package libfreehep-graphicsio-swf-java "
+                          "(scripts/install-deps.sh).")
+    endif()
+    list(APPEND ZARP_FREEHEP_JARS ${ZARP_JAR_${name}})
+  endforeach()
+endmacro()

@@ -13,18 +13,18 @@ if(ZARP_TESTS)
   # The tests steer the player through its test control, reached over this small JNI bridge.
   add_library(animhost_testcontrol SHARED tests/flashlite/player_test_control_jni.cpp)
   target_include_directories(animhost_testcontrol PRIVATE ${JNI_INCLUDE_DIRS})
-  target_link_libraries(animhost_testcontrol PRIVATE flashlite_player)
+  target_link_libraries(animhost_testcontrol PRIVATE flashlite_player_testing)
 
   add_jar(animhost_tests_jar
     SOURCES tests/flashlite/com/tessam/flashlite/FlashBufferedImageTest.java
             tests/flashlite/com/tessam/flashlite/PlayerTestControl.java
     INCLUDE_JARS animhost_jar ${ANIMHOST_JUNIT_JAR}
     OUTPUT_NAME animhost-tests)
-  add_dependencies(animhost_tests_jar animhost animhost_testcontrol flashlite_player)
+  add_dependencies(animhost_tests_jar animhost animhost_testcontrol flashlite_player_testing)
   get_target_property(animhost_jar_file animhost_jar JAR_FILE)
   get_target_property(animhost_tests_jar_file animhost_tests_jar JAR_FILE)
   set(animhost_library_path
-    "$<TARGET_FILE_DIR:animhost>:$<TARGET_FILE_DIR:flashlite_player>:$<TARGET_FILE_DIR:animhost_testcontrol>")
+    "$<TARGET_FILE_DIR:animhost>:$<TARGET_FILE_DIR:flashlite_player_testing>:$<TARGET_FILE_DIR:animhost_testcontrol>")
   # A small heap: one test asks for an image the heap cannot hold, after the native host exists.
   add_test(NAME animhost_java
     COMMAND ${Java_JAVA_EXECUTABLE} -Xmx64m -Djava.awt.headless=true -Djava.library.path=${animhost_library_path}
@@ -42,4 +42,54 @@ if(ZARP_TESTS)
       "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1")
   endif()
   set_tests_properties(animhost_java PROPERTIES ENVIRONMENT "${animhost_java_env}")
+endif()
+
+# Real movies nobody here wrote: FreeHEP's SWF writer records Java2D scenes, the shipped player plays
+# them through FlashBufferedImage, and the first frame is compared with Java2D's own rendering.
+if(ZARP_TESTS)
+  zarp_require_freehep()
+  set(freehep_test_dir tests/flashlite/freehep/com/tessam/flashlite/freehep)
+  add_jar(animhost_freehep_tests_jar
+    SOURCES ${freehep_test_dir}/FreeHepRecorder.java
+            ${freehep_test_dir}/Java2DReference.java
+            ${freehep_test_dir}/FrameComparison.java
+            ${freehep_test_dir}/TestScenes.java
+            ${freehep_test_dir}/FreeHepMovieTest.java
+    INCLUDE_JARS animhost_jar ${ANIMHOST_JUNIT_JAR} ${ZARP_FREEHEP_JARS}
+    OUTPUT_NAME animhost-freehep-tests)
+  add_dependencies(animhost_freehep_tests_jar animhost flashlite_player)
+  get_target_property(animhost_jar_file animhost_jar JAR_FILE)
+  get_target_property(animhost_freehep_tests_jar_file animhost_freehep_tests_jar JAR_FILE)
+  list(JOIN ZARP_FREEHEP_JARS ":" animhost_freehep_class_path)
+  # The shipped player, found by the host through the normal search path.
+  set(animhost_freehep_library_path "$<TARGET_FILE_DIR:animhost>:$<TARGET_FILE_DIR:flashlite_player>")
+  add_test(NAME animhost_freehep_movies
+    COMMAND ${Java_JAVA_EXECUTABLE} -Djava.awt.headless=true -Djava.library.path=${animhost_freehep_library_path}
+            -jar ${ANIMHOST_JUNIT_JAR} --disable-banner --disable-ansi-colors --details=tree --fail-if-no-tests
+            --class-path ${animhost_jar_file}:${animhost_freehep_tests_jar_file}:${animhost_freehep_class_path}
+            --select-class com.tessam.flashlite.freehep.FreeHepMovieTest)
+  set(animhost_freehep_env "LD_LIBRARY_PATH=${animhost_freehep_library_path}")
+  if(ZARP_SANITIZE)
+    # As for animhost_java: the VM is not built with the sanitizer runtime.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+      OUTPUT_VARIABLE animhost_libasan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND animhost_freehep_env "LD_PRELOAD=${animhost_libasan}"
+      "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1")
+  endif()
+  set_tests_properties(animhost_freehep_movies PROPERTIES ENVIRONMENT "${animhost_freehep_env}")
+endif()
+
+# The FreeHEP sample movies in samples/movies, rewritten by hand: cmake --build <build> --target sample_movies
+if(ZARP_TESTS)
+  add_jar(animhost_sample_movies_jar
+    SOURCES ${PROJECT_SOURCE_DIR}/samples/movies/SampleMovies.java
+    INCLUDE_JARS animhost_freehep_tests_jar ${ZARP_FREEHEP_JARS}
+    OUTPUT_NAME animhost-sample-movies)
+  get_target_property(animhost_sample_movies_jar_file animhost_sample_movies_jar JAR_FILE)
+  add_custom_target(sample_movies
+    COMMAND ${Java_JAVA_EXECUTABLE} -Djava.awt.headless=true
+            -cp ${animhost_sample_movies_jar_file}:${animhost_freehep_tests_jar_file}:${animhost_freehep_class_path}
+            SampleMovies ${PROJECT_SOURCE_DIR}/samples/movies
+    DEPENDS animhost_sample_movies_jar
+    VERBATIM)
 endif()

@@ -1,19 +1,64 @@
-// The process-wide test control of the substitute player and the exported PTC_ functions.
+// The test build's control of the player: process-wide knobs, logs and queued host calls behind
+// the exported PTC_ functions. Only the test library holds it; single-threaded by contract.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <type_traits>
+#include <vector>
 
-#include "player/substitute_player.h"
+#include "player/player_state.h"
+#include "player/player_test_control.h"
 
 namespace player {
+namespace {
+
+// A request's stream as the test control serves it: two buffers handed out in turn, and what arrived.
+struct StreamRecord {
+    std::array<std::unique_ptr<std::vector<std::uint8_t>>, 2> storage;
+    std::array<StreamBuffer, 2> buffers{};
+    int nextBuffer = 0;
+    std::vector<std::uint8_t> received;
+};
+
+struct QueuedHostCall {
+    int operation = 0;
+    int table = 0;
+    int slot = 0;
+    std::array<std::intptr_t, PTC_MAX_ARGS> args{};
+};
+
+struct ControlState {
+    bool createFails = false;
+    bool frameBufferRefused = false;
+    std::array<bool, PLAYER_OPERATION_SLOTS> operationMissing{};
+    bool operationsTableMissing = false;
+    std::array<bool, PLAYER_STREAM_SLOTS> streamMissing{};
+    bool streamTableMissing = false;
+    std::int32_t streamOpenCapacity = 4096;
+    std::int16_t streamOpenCode = 0;
+    bool nextBufferNull = false;
+
+    std::vector<QueuedHostCall> queued;
+    std::vector<std::intptr_t> hostCallResults;
+    std::vector<int> operations;
+    std::vector<std::string> events;
+    std::map<std::uint16_t, StreamRecord> streams;
+
+    Player* newest = nullptr;
+    std::set<Player*> live;  // created and not yet destroyed
+};
 
 ControlState& control() {
     static ControlState state;
     return state;
 }
 
+void logEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logEvent(const char* format, ...) {
     char text[512];
     va_list args;
@@ -22,6 +67,8 @@ void logEvent(const char* format, ...) {
     va_end(args);
     control().events.emplace_back(text);
 }
+
+std::intptr_t callHost(Player& player, int table, int slot, const std::intptr_t* args);
 
 void runQueuedCalls(Player& player, int operation) {
     auto& queued = control().queued;
@@ -43,8 +90,6 @@ void enterOperation(Player* player, int operation) {
     if (player) runQueuedCalls(*player, operation);
 }
 
-namespace {
-
 template <typename T>
 T arg(const std::intptr_t* args, int index) {
     if constexpr (std::is_pointer_v<T>) {
@@ -57,7 +102,7 @@ T arg(const std::intptr_t* args, int index) {
 // Calls the callback in a table slot with its exact type; nullopt when the table or slot is null.
 std::optional<std::intptr_t> dispatch(Player& player, PlayerInstance* instance, int table, int slot, const std::intptr_t* a) {
     if (table < 0 || table >= SYSTEM_TABLE_COUNT) return std::nullopt;
-    const auto& copied = player.hostTables[static_cast<std::size_t>(table)];
+    const auto& copied = player.host.tables[static_cast<std::size_t>(table)];
     if (slot < 0 || static_cast<std::size_t>(slot) >= copied.size() || !copied[slot]) return std::nullopt;
     const AnyFunction* t = copied.data();
     switch (table) {
@@ -144,8 +189,6 @@ std::optional<std::intptr_t> dispatch(Player& player, PlayerInstance* instance, 
     return std::nullopt;
 }
 
-}  // namespace
-
 std::intptr_t callHost(Player& player, int table, int slot, const std::intptr_t* args) {
     PlayerInstance* instance = (table & PTC_WITHOUT_INSTANCE) ? nullptr : &player;
     const int number = table & ~PTC_WITHOUT_INSTANCE;
@@ -156,9 +199,137 @@ std::intptr_t callHost(Player& player, int table, int slot, const std::intptr_t*
     return result;
 }
 
+
+// ---- streams: every call is logged and the bytes that arrive are kept per request id; the
+// requests the player made itself go on to the player's own stream table ----
+
+bool playersOwn(PlayerInstance* instance, std::uint16_t requestId) {
+    return static_cast<Player*>(instance)->movieRequests.count(requestId) != 0;
+}
+
+StreamBuffer* handOut(StreamRecord& record) {
+    StreamBuffer& buffer = record.buffers[static_cast<std::size_t>(record.nextBuffer)];
+    record.nextBuffer ^= 1;
+    buffer.filled = 0;
+    // Stale bytes are marked so that a wrong fill count shows up in the received data.
+    std::memset(buffer.data, 0xCD, buffer.capacity);
+    return &buffer;
+}
+
+StreamBuffer* testStreamOpen(PlayerInstance* instance, std::uint16_t requestId, HeaderBlock* header, std::int16_t* code) {
+    const bool headerOk = header && header->count == 6 && header->names && header->values;
+    logEvent("StreamOpen id=%u %s=%s", requestId, headerOk && header->names[2] ? header->names[2] : "(none)",
+             headerOk && header->values[2] ? header->values[2] : "(null)");
+    if (playersOwn(instance, requestId)) return streamOpen(instance, requestId, header, code);
+    auto& state = control();
+    if (state.streamOpenCapacity < 0) {
+        if (code) *code = state.streamOpenCode;
+        return nullptr;
+    }
+    StreamRecord& record = state.streams[requestId];
+    record = StreamRecord{};
+    for (std::size_t i = 0; i < 2; ++i) {
+        record.storage[i] = std::make_unique<std::vector<std::uint8_t>>(static_cast<std::size_t>(state.streamOpenCapacity));
+        record.buffers[i].data = record.storage[i]->data();
+        record.buffers[i].capacity = static_cast<std::uint32_t>(state.streamOpenCapacity);
+    }
+    return handOut(record);
+}
+
+void testStreamLocation(PlayerInstance* instance, std::uint16_t requestId, const char* location) {
+    logEvent("StreamLocation id=%u %s", requestId, location ? location : "(null)");
+    if (playersOwn(instance, requestId)) streamLocation(instance, requestId, location);
+}
+
+StreamBuffer* testStreamNextBuffer(PlayerInstance* instance, std::uint16_t requestId, StreamBuffer* filled) {
+    if (playersOwn(instance, requestId)) {
+        logEvent("StreamNextBuffer id=%u filled=%u", requestId, filled ? filled->filled : 0u);
+        return streamNextBuffer(instance, requestId, filled);
+    }
+    auto& state = control();
+    const auto found = state.streams.find(requestId);
+    const bool ours = found != state.streams.end() && filled &&
+                      (filled == &found->second.buffers[0] || filled == &found->second.buffers[1]);
+    if (!ours) {
+        logEvent("StreamNextBuffer id=%u foreign buffer", requestId);
+        return nullptr;
+    }
+    logEvent("StreamNextBuffer id=%u filled=%u", requestId, filled->filled);
+    if (filled->filled > filled->capacity) {
+        logEvent("StreamNextBuffer id=%u overfilled", requestId);
+        return nullptr;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(filled->data);
+    found->second.received.insert(found->second.received.end(), bytes, bytes + filled->filled);
+    if (state.nextBufferNull) return nullptr;
+    return handOut(found->second);
+}
+
+void testStreamClose(PlayerInstance* instance, std::uint16_t requestId, std::int32_t ok) {
+    logEvent("StreamClose id=%u ok=%d", requestId, ok);
+    if (playersOwn(instance, requestId)) streamClose(instance, requestId, ok);
+}
+
+void testStreamDeliverMovie(PlayerInstance* instance, std::uint16_t requestId, HeaderBlock* header, void* buffer,
+                            std::int32_t size) {
+    logEvent("StreamDeliverMovie id=%u size=%d Content-Length=%s", requestId, size,
+             header && header->values && header->values[2] ? header->values[2] : "(null)");
+    if (buffer && size > 0) {
+        auto& received = control().streams[requestId].received;
+        const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+        received.insert(received.end(), bytes, bytes + size);
+    }
+    if (playersOwn(instance, requestId)) streamDeliverMovie(instance, requestId, header, buffer, size);
+}
+
+template <typename Fn>
+AnyFunction slotOf(Fn function) {
+    return reinterpret_cast<AnyFunction>(function);
+}
+
+class ControlHooks final : public TestHooks {
+public:
+    bool refuseCreate() override { return control().createFails; }
+    bool refuseFrameBuffer() override { return control().frameBufferRefused; }
+    void entered(Player* player, int operation) override { enterOperation(player, operation); }
+    void event(const std::string& text) override { control().events.push_back(text); }
+    void created(Player& self) override {
+        auto& state = control();
+        for (int slot = 0; slot < PLAYER_OPERATION_SLOTS; ++slot) {
+            if (state.operationMissing[static_cast<std::size_t>(slot)]) self.operations[static_cast<std::size_t>(slot)] = nullptr;
+        }
+        self.streams[STREAM_OPEN] = slotOf(&testStreamOpen);
+        self.streams[STREAM_LOCATION] = slotOf(&testStreamLocation);
+        self.streams[STREAM_NEXT_BUFFER] = slotOf(&testStreamNextBuffer);
+        self.streams[STREAM_CLOSE] = slotOf(&testStreamClose);
+        self.streams[STREAM_DELIVER_MOVIE] = slotOf(&testStreamDeliverMovie);
+        for (int slot = 0; slot < PLAYER_STREAM_SLOTS; ++slot) {
+            if (state.streamMissing[static_cast<std::size_t>(slot)]) self.streams[static_cast<std::size_t>(slot)] = nullptr;
+        }
+        if (state.operationsTableMissing) self.ownDescriptor.operations = nullptr;
+        if (state.streamTableMissing) self.ownDescriptor.streams = nullptr;
+        state.newest = &self;
+        state.live.insert(&self);
+        // Host calls queued for creation run now that the tables are copied.
+        runQueuedCalls(self, PTC_CALL_CREATE_PLAYER);
+    }
+    void destroyed(Player& self) override {
+        if (control().newest == &self) control().newest = nullptr;
+        control().live.erase(&self);
+    }
+};
+
+}  // namespace
+
+TestHooks* testHooks() {
+    static ControlHooks hooks;
+    return &hooks;
+}
+
 }  // namespace player
 
 using player::control;
+using player::callHost;
 
 extern "C" {
 
@@ -194,7 +365,7 @@ void PTC_SetStreamOpenResult(int32_t capacity, int16_t code) {
 }
 void PTC_SetNextBufferNull(int giveNull) { control().nextBufferNull = giveNull != 0; }
 void PTC_StopMovie(void) {
-    if (control().newest) control().newest->playing = false;
+    if (control().newest && control().newest->runtime) control().newest->runtime->root().playing = false;
 }
 
 int PTC_QueueHostCall(int operation, int table, int slot, const intptr_t* args, int argCount) {
@@ -213,7 +384,7 @@ intptr_t PTC_CallHostNow(int table, int slot, const intptr_t* args, int argCount
     if (!control().newest || argCount < 0 || argCount > PTC_MAX_ARGS || (argCount > 0 && !args)) return 0;
     std::array<std::intptr_t, PTC_MAX_ARGS> copied{};
     for (int i = 0; i < argCount; ++i) copied[static_cast<std::size_t>(i)] = args[i];
-    return player::callHost(*control().newest, table, slot, copied.data());
+    return callHost(*control().newest, table, slot, copied.data());
 }
 
 int PTC_HostCallCount(void) { return static_cast<int>(control().hostCallResults.size()); }

@@ -13,6 +13,9 @@ packages=(
   libdeflate-dev liblz4-dev libspng-dev libqoi-dev
   # Java side
   openjdk-17-jdk-headless junit5
+  # third-party movies for the player's tests and benchmark: FreeHEP records Java2D drawing as SWF
+  libfreehep-graphicsio-swf-java libfreehep-graphicsio-java libfreehep-graphicsbase-java
+  libfreehep-graphics2d-java libfreehep-io-java libfreehep-util-java
   # text and fonts for the animation host
   libfreetype-dev libfontconfig-dev libharfbuzz-dev fontconfig
   fonts-liberation fonts-ipafont-gothic locales

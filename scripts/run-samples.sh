@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds zarpconv and converts every bundled sample picture
-# into out/, printing one statistics line per picture.
+# into out/, printing one statistics line per picture; builds animsnap and snaps every sample movie
+# into out/movies/ as PNG pictures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARP_TESTS=OFF -DZARP_BENCH=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" --target zarpconv
+cmake --build build/release -j "$(nproc)" --target zarpconv animsnap
 mkdir -p out
 # The compressor traces every token on standard output; keep that in a log and show the statistics.
 status=0
@@ -22,4 +23,15 @@ awk '
   }
 ' out/zarpconv.log
 echo "zarpconv exit status: $status (token trace in out/zarpconv.log)"
+
+# Every sample movie at 320x240 (the stages are 4:3): its first frame as out/movies/NAME.png, and every
+# frame as out/movies/NAME-0001.png onwards.
+mkdir -p out/movies
+for movie in samples/movies/*.swf; do
+  name=$(basename "$movie" .swf)
+  build/release/animhost/animsnap/animsnap "$movie" "out/movies/$name.png" --size 320x240 || status=$?
+  build/release/animhost/animsnap/animsnap "$movie" "out/movies/$name.png" --size 320x240 --frames all \
+    >/dev/null || status=$?
+done
+echo "exit status: $status"
 exit $status

@@ -9,11 +9,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <variant>
 #include <vector>
 
 namespace player::raster {
+
+namespace detail {
+struct Scratch;
+}
 
 struct Point {
     float x = 0;
@@ -131,7 +136,14 @@ private:
 class Canvas {
 public:
     // pixels: width x height words, rowStride bytes between rows (a multiple of 4, >= width * 4).
+    // A surface that breaks these rules, has no pixels or a side above 4194304 is treated as empty:
+    // every call on it does nothing.
     Canvas(std::uint32_t* pixels, int width, int height, int rowStride);
+    ~Canvas();
+    Canvas(Canvas&&) noexcept;
+    Canvas& operator=(Canvas&&) noexcept;
+    Canvas(const Canvas& other);  // same surface, its own scratch buffers
+    Canvas& operator=(const Canvas& other);
 
     void clear(std::uint32_t argb);
     // Blends the paint source-over wherever the path covers a pixel, coverage anti-aliased by
@@ -150,7 +162,7 @@ private:
     int width_;
     int height_;
     int rowStride_;
-    std::vector<float> scratch_;  // reused coverage accumulation; no allocation per path once grown
+    std::unique_ptr<detail::Scratch> scratch_;  // reused per path; no allocation once grown
 };
 
 }  // namespace player::raster

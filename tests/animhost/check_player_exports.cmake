@@ -1,5 +1,5 @@
-# Fails unless LIBRARY (the substitute player) exports its two entry points and, besides them, only
-# test-control functions (PTC_*).
+# Fails unless LIBRARY (a build of the player) exports its two entry points and nothing else;
+# with ALLOW_TEST_CONTROL=ON (the test build) test-control functions (PTC_*) may be exported too.
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -10,7 +10,7 @@ foreach(line ${lines})
   string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
   if(name STREQUAL "FI_CreatePlayer" OR name STREQUAL "FI_CheckSWFDataBufferValidity")
     math(EXPR entries "${entries} + 1")
-  elseif(NOT name MATCHES "^PTC_[A-Za-z]+$")
+  elseif(NOT (ALLOW_TEST_CONTROL AND name MATCHES "^PTC_[A-Za-z]+$"))
     message(FATAL_ERROR "unexpected export: ${name}")
   endif()
 endforeach()

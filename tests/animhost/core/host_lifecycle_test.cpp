@@ -143,11 +143,10 @@ TEST_F(HostLifecycleTest, AMovieThePlayerRefusesKeepsTheFrameCount) {
     HostPointer host = makeLoadedHost(test_movies::simpleMovie(0x000000, 4));
     ASSERT_NE(host, nullptr);
     ASSERT_EQ(frameCount(*host), 4);
-    // A valid header, but a tag claims more bytes than are left.
+    // A valid signature, but the header breaks off inside the frame RECT (a movie whose tags break
+    // off is played as far as it goes, so that is not refused).
     Bytes broken = test_movies::simpleMovie(0x000000, 9);
-    broken.resize(broken.size() - 2);
-    broken.push_back(0x3F);
-    broken.push_back(0x00);
+    broken.resize(10);
     EXPECT_FALSE(loadMovie(*host, broken, "broken.swf"));
     EXPECT_EQ(frameCount(*host), 4);
     EXPECT_EQ(host->movieUrl, "file://broken.swf");  // replaced before the player was asked

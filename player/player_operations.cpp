@@ -1,0 +1,315 @@
+// The operation, stream and reply tables the host drives, for one player instance. Every entry
+// catches what the C++ inside may throw: failures are results, never exceptions across the C ABI.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "player/movie_parser.h"
+#include "player/player_state.h"
+
+namespace player {
+namespace {
+
+Player* playerOf(PlayerInstance* instance) { return static_cast<Player*>(instance); }
+
+void enter(Player* self, int operation) {
+    if (self->hooks) self->hooks->entered(self, operation);
+}
+
+template <typename... Args>
+void logEvent(Player* self, const char* format, Args... args) {
+    if (!self->hooks) return;
+    char text[512];
+    std::snprintf(text, sizeof text, format, args...);
+    self->hooks->event(text);
+}
+
+// Tells the host about memory the budget refused (the host's out-of-memory error code).
+void reportRefusals(Player& self) {
+    constexpr std::int16_t OUT_OF_MEMORY = 1;
+    if (self.budget.takeRefusal()) self.host.reportError(&self, OUT_OF_MEMORY);
+}
+
+// The movie asks for a URL: file URLs go to the host; a "_level" target makes the answer the
+// new movie.
+void getUrl(Player& self, const std::string& url, const std::string& target) {
+    constexpr std::string_view SCHEME = "file://";
+    if (url.size() < SCHEME.size()) return;
+    for (std::size_t i = 0; i < SCHEME.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(url[i])) != SCHEME[i]) return;
+    }
+    const std::string path = url.substr(SCHEME.size());
+    const std::uint16_t id = self.nextRequestId;
+    self.nextRequestId = static_cast<std::uint16_t>(self.nextRequestId == 0xFFFF ? 0x8000 : self.nextRequestId + 1);
+    const bool movieTarget = target.rfind("_level", 0) == 0;
+    // Only one movie may be waiting: a later request replaces an earlier one.
+    if (movieTarget) {
+        self.movieRequests.clear();
+        self.movieRequests.emplace(id, MovieRequest{});
+    }
+    if (!self.host.requestUrl(&self, "file://", path.c_str(), id)) self.movieRequests.erase(id);
+}
+
+void playerDestroy(PlayerInstance* instance) {
+    Player* self = playerOf(instance);
+    enter(self, OP_PLAYER_DESTROY);
+    if (self->hooks) self->hooks->destroyed(*self);
+    try {
+        self->runtime.reset();
+        self->fonts.clear(self->host, self);
+    } catch (...) {
+    }
+    delete self;
+}
+
+std::uint16_t playerLoadMovie(PlayerInstance* instance, const char* url, const std::uint8_t* data, std::int32_t length,
+                              std::int32_t, std::int32_t) {
+    Player* self = playerOf(instance);
+    enter(self, OP_PLAYER_LOAD_MOVIE);
+    logEvent(self, "PlayerLoadMovie url=%s", url ? url : "(null)");
+    if (!data || length < 0) return 0;
+    try {
+        // The bytes are copied: the host releases them right after this call.
+        const bool loaded = replaceMovie(*self, {data, static_cast<std::size_t>(length)});
+        reportRefusals(*self);
+        return loaded ? 1 : 0;
+    } catch (...) {
+        self->runtime.reset();
+        return 0;
+    }
+}
+
+std::uint16_t playerSetFrameBuffer(PlayerInstance* instance, void* pixels, std::uint16_t width, std::uint16_t height,
+                                   std::uint16_t rowStride) {
+    Player* self = playerOf(instance);
+    enter(self, OP_PLAYER_SET_FRAME_BUFFER);
+    logEvent(self, "PlayerSetFrameBuffer %u x %u stride %u", unsigned{width}, unsigned{height}, unsigned{rowStride});
+    if ((self->hooks && self->hooks->refuseFrameBuffer()) || !pixels || rowStride < width * 4u || rowStride % 4 != 0) {
+        return 0;
+    }
+    try {
+        self->canvas = std::make_unique<raster::Canvas>(static_cast<std::uint32_t*>(pixels), width, height, rowStride);
+    } catch (...) {
+        self->canvas.reset();
+        return 0;
+    }
+    self->frame = static_cast<std::uint32_t*>(pixels);
+    self->width = width;
+    self->height = height;
+    self->rowStride = rowStride;
+    return 1;
+}
+
+void playerQueryValues(PlayerInstance* instance, std::int32_t* first, std::int32_t* second) {
+    Player* self = playerOf(instance);
+    enter(self, OP_PLAYER_QUERY_VALUES);
+    // The movie's size in pixels; the host asks but does not use it.
+    const Rect stage = self->runtime ? self->runtime->movie().stage : Rect{};
+    if (first) *first = (stage.xMax - stage.xMin) / 20;
+    if (second) *second = (stage.yMax - stage.yMin) / 20;
+}
+
+// Status 1 when a frame was drawn, 0 when there was nothing to draw.
+std::uint16_t playerAdvance(PlayerInstance* instance, std::int32_t) {
+    Player* self = playerOf(instance);
+    enter(self, OP_PLAYER_ADVANCE);
+    if (!self->runtime) return 0;
+    try {
+        self->runtime->step([self](const std::string& url, const std::string& target) { getUrl(*self, url, target); });
+        if (self->canvas) {
+            const DrawServices services{&self->host, self, &self->fonts};
+            self->runtime->draw(*self->canvas, services);
+        }
+        reportRefusals(*self);
+        return self->canvas ? 1 : 0;
+    } catch (...) {
+        reportRefusals(*self);
+        return 0;
+    }
+}
+
+void playerSetMode(PlayerInstance* instance, std::int32_t mode) {
+    Player* self = playerOf(instance);
+    enter(self, OP_PLAYER_SET_MODE);
+    self->mode = mode;
+}
+
+void playerPlay(PlayerInstance* instance) {
+    Player* self = playerOf(instance);
+    enter(self, OP_PLAYER_PLAY);
+    if (self->runtime) self->runtime->root().playing = true;
+}
+
+void playerRewind(PlayerInstance* instance) {
+    Player* self = playerOf(instance);
+    enter(self, OP_PLAYER_REWIND);
+    if (self->runtime) self->runtime->rewind();
+}
+
+std::uint16_t playerIsPlaying(PlayerInstance* instance) {
+    Player* self = playerOf(instance);
+    enter(self, OP_PLAYER_IS_PLAYING);
+    return self->runtime && self->runtime->root().playing ? 1 : 0;
+}
+
+std::uint16_t playerFrameCount(PlayerInstance* instance) {
+    Player* self = playerOf(instance);
+    enter(self, OP_PLAYER_FRAME_COUNT);
+    return self->runtime ? self->runtime->movie().declaredFrameCount : 0;
+}
+
+void playerSetCodePageClass(PlayerInstance* instance, std::uint16_t codePageClass) {
+    Player* self = playerOf(instance);
+    enter(self, OP_PLAYER_SET_CODE_PAGE_CLASS);
+    logEvent(self, "PlayerSetCodePageClass %u", unsigned{codePageClass});
+    self->codePageClass = codePageClass;
+}
+
+void persistentDataReply(PlayerInstance* instance, std::int32_t requestId, std::int32_t value, std::int32_t status) {
+    logEvent(playerOf(instance), "PersistentDataReply id=%d value=%d status=%d", requestId, value, status);
+}
+
+template <typename Fn>
+AnyFunction slotOf(Fn function) {
+    return reinterpret_cast<AnyFunction>(function);
+}
+
+// Streamed movie bytes beyond this are refused whatever the budget says.
+constexpr std::size_t STREAM_BUFFER_BYTES = 16384;
+
+}  // namespace
+
+bool replaceMovie(Player& self, std::span<const std::uint8_t> bytes) {
+    // The old movie goes first, so that its memory is free for the new one.
+    self.runtime.reset();
+    auto movie = loadMovie(bytes, self.budget.left());
+    if (!movie) return false;
+    const std::size_t cost = movie->bytes.size();
+    if (!self.budget.reserve(cost)) return false;
+    BudgetTicket ticket(self.budget, cost);
+    self.runtime = std::make_unique<MovieRuntime>(std::move(movie), self.budget, std::move(ticket));
+    return true;
+}
+
+StreamBuffer* streamOpen(PlayerInstance* instance, std::uint16_t requestId, HeaderBlock*, std::int16_t* code) {
+    Player* self = playerOf(instance);
+    const auto found = self->movieRequests.find(requestId);
+    if (code) *code = 0;
+    // Only a movie the player asked for is taken; other data is declined.
+    if (found == self->movieRequests.end()) return nullptr;
+    MovieRequest& request = found->second;
+    try {
+        if (!self->budget.reserve(2 * STREAM_BUFFER_BYTES)) {
+            self->movieRequests.erase(found);
+            reportRefusals(*self);
+            return nullptr;
+        }
+        request.ticket = BudgetTicket(self->budget, 2 * STREAM_BUFFER_BYTES);
+        for (std::size_t i = 0; i < 2; ++i) {
+            request.storage[i].assign(STREAM_BUFFER_BYTES, 0);
+            request.buffers[i] = {request.storage[i].data(), static_cast<std::uint32_t>(STREAM_BUFFER_BYTES), 0};
+        }
+        request.nextBuffer = 1;
+        return &request.buffers[0];
+    } catch (...) {
+        self->movieRequests.erase(requestId);
+        return nullptr;
+    }
+}
+
+void streamLocation(PlayerInstance*, std::uint16_t, const char*) {}
+
+StreamBuffer* streamNextBuffer(PlayerInstance* instance, std::uint16_t requestId, StreamBuffer* filled) {
+    Player* self = playerOf(instance);
+    const auto found = self->movieRequests.find(requestId);
+    if (found == self->movieRequests.end()) return nullptr;
+    MovieRequest& request = found->second;
+    if (!filled || (filled != &request.buffers[0] && filled != &request.buffers[1]) || filled->filled > filled->capacity) {
+        return nullptr;
+    }
+    try {
+        if (!self->budget.reserve(filled->filled)) {
+            self->movieRequests.erase(found);
+            reportRefusals(*self);
+            return nullptr;
+        }
+        self->budget.release(filled->filled);  // the bytes are charged again as the movie's
+        const auto* bytes = static_cast<const std::uint8_t*>(filled->data);
+        request.bytes.insert(request.bytes.end(), bytes, bytes + filled->filled);
+        StreamBuffer& next = request.buffers[static_cast<std::size_t>(request.nextBuffer)];
+        request.nextBuffer ^= 1;
+        next.filled = 0;
+        return &next;
+    } catch (...) {
+        self->movieRequests.erase(requestId);
+        return nullptr;
+    }
+}
+
+void streamClose(PlayerInstance* instance, std::uint16_t requestId, std::int32_t ok) {
+    Player* self = playerOf(instance);
+    const auto found = self->movieRequests.find(requestId);
+    if (found == self->movieRequests.end()) return;
+    std::vector<std::uint8_t> bytes = std::move(found->second.bytes);
+    self->movieRequests.erase(found);
+    try {
+        if (ok) replaceMovie(*self, bytes);
+    } catch (...) {
+        self->runtime.reset();
+    }
+    reportRefusals(*self);
+}
+
+void streamDeliverMovie(PlayerInstance* instance, std::uint16_t requestId, HeaderBlock*, void* buffer, std::int32_t size) {
+    Player* self = playerOf(instance);
+    const auto found = self->movieRequests.find(requestId);
+    if (found == self->movieRequests.end() || !buffer || size <= 0) return;
+    self->movieRequests.erase(found);
+    try {
+        replaceMovie(*self, {static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(size)});
+    } catch (...) {
+        self->runtime.reset();
+    }
+    reportRefusals(*self);
+}
+
+Player* createPlayer(void* memory, std::uint32_t memorySize, void* hostData, const SystemInterface& systemInterface,
+                     TestHooks* hooks) {
+    auto* self = new (std::nothrow) Player{};
+    if (!self) return nullptr;
+    if (!self->host.copy(systemInterface)) {
+        delete self;
+        return nullptr;
+    }
+    self->hostData = hostData;
+    self->hooks = hooks;
+    self->memory = memory;
+    self->memorySize = memorySize;
+    self->budget = MemoryBudget(memorySize);
+
+    self->operations[OP_PLAYER_DESTROY] = slotOf(&playerDestroy);
+    self->operations[OP_PLAYER_LOAD_MOVIE] = slotOf(&playerLoadMovie);
+    self->operations[OP_PLAYER_SET_FRAME_BUFFER] = slotOf(&playerSetFrameBuffer);
+    self->operations[OP_PLAYER_QUERY_VALUES] = slotOf(&playerQueryValues);
+    self->operations[OP_PLAYER_ADVANCE] = slotOf(&playerAdvance);
+    self->operations[OP_PLAYER_SET_MODE] = slotOf(&playerSetMode);
+    self->operations[OP_PLAYER_PLAY] = slotOf(&playerPlay);
+    self->operations[OP_PLAYER_REWIND] = slotOf(&playerRewind);
+    self->operations[OP_PLAYER_IS_PLAYING] = slotOf(&playerIsPlaying);
+    self->operations[OP_PLAYER_FRAME_COUNT] = slotOf(&playerFrameCount);
+    self->operations[OP_PLAYER_SET_CODE_PAGE_CLASS] = slotOf(&playerSetCodePageClass);
+    self->streams[STREAM_OPEN] = slotOf(&streamOpen);
+    self->streams[STREAM_LOCATION] = slotOf(&streamLocation);
+    self->streams[STREAM_NEXT_BUFFER] = slotOf(&streamNextBuffer);
+    self->streams[STREAM_CLOSE] = slotOf(&streamClose);
+    self->streams[STREAM_DELIVER_MOVIE] = slotOf(&streamDeliverMovie);
+    self->replies[REPLY_PERSISTENT_DATA] = slotOf(&persistentDataReply);
+    self->ownDescriptor.operations = self->operations.data();
+    self->ownDescriptor.streams = self->streams.data();
+    self->ownDescriptor.replies = self->replies.data();
+    self->descriptor = &self->ownDescriptor;
+    return self;
+}
+
+}  // namespace player

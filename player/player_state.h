@@ -1,0 +1,72 @@
+// One player instance: the record handed to the host, its own tables, the copied host callbacks,
+// the frame buffer, the memory budget and the playing movie. Everything a player holds lives here,
+// per instance; two players share nothing and may run on two threads at once.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "animhost/player_interface.h"
+#include "player/edit_text.h"
+#include "player/host_services.h"
+#include "player/memory_budget.h"
+#include "player/movie_runtime.h"
+#include "player/raster/raster.h"
+#include "player/test_hooks.h"
+
+namespace player {
+
+// A URL the movie asked for whose answer becomes the new movie.
+struct MovieRequest {
+    std::vector<std::uint8_t> bytes;  // what arrived through the buffers
+    BudgetTicket ticket;              // charged for `bytes` and the two buffers
+    std::array<std::vector<std::uint8_t>, 2> storage;
+    std::array<StreamBuffer, 2> buffers{};
+    int nextBuffer = 0;
+};
+
+struct Player : PlayerInstance {
+    PlayerDescriptor ownDescriptor{};
+    std::array<AnyFunction, PLAYER_OPERATION_SLOTS> operations{};
+    std::array<AnyFunction, PLAYER_STREAM_SLOTS> streams{};
+    std::array<AnyFunction, PLAYER_REPLY_SLOTS> replies{};
+    HostServices host;
+    TestHooks* hooks = nullptr;  // only in the test build of the library
+
+    void* memory = nullptr;
+    std::uint32_t memorySize = 0;
+    std::uint16_t codePageClass = 0;
+    std::int32_t mode = 0;
+
+    std::uint32_t* frame = nullptr;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint16_t rowStride = 0;
+    std::unique_ptr<raster::Canvas> canvas;
+
+    MemoryBudget budget;
+    std::unique_ptr<MovieRuntime> runtime;
+    DeviceFontCache fonts;
+    std::map<std::uint16_t, MovieRequest> movieRequests;  // by request id
+    std::uint16_t nextRequestId = 0x8000;  // ids of the player's own requests
+};
+
+// Builds a new player, or null when the arguments or the host's record are unusable.
+Player* createPlayer(void* memory, std::uint32_t memorySize, void* hostData, const SystemInterface& systemInterface,
+                     TestHooks* hooks);
+
+// Replaces the playing movie with these bytes; false (and no movie) when they cannot be loaded.
+bool replaceMovie(Player& self, std::span<const std::uint8_t> bytes);
+
+// The stream table as the player serves it (the test build wraps these).
+StreamBuffer* streamOpen(PlayerInstance* instance, std::uint16_t requestId, HeaderBlock* header, std::int16_t* code);
+void streamLocation(PlayerInstance* instance, std::uint16_t requestId, const char* location);
+StreamBuffer* streamNextBuffer(PlayerInstance* instance, std::uint16_t requestId, StreamBuffer* filled);
+void streamClose(PlayerInstance* instance, std::uint16_t requestId, std::int32_t ok);
+void streamDeliverMovie(PlayerInstance* instance, std::uint16_t requestId, HeaderBlock* header, void* buffer,
+                        std::int32_t size);
+
+}  // namespace player

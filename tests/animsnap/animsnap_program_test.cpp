@@ -1,0 +1,124 @@
+// The animsnap program as users run it: from the build tree, without LD_LIBRARY_PATH, on a sample
+// movie, so the shipped player must be found through the program's own search path.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "png_reading.h"
+
+namespace {
+
+struct ProgramRun {
+    int exitStatus = -1;
+    std::string output;  // standard output and standard error together
+};
+
+class AnimsnapProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "animsnap-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    ProgramRun run(const std::vector<std::string>& arguments) const {
+        const std::filesystem::path log = folder_ / "log.txt";
+        pid_t child = fork();
+        if (child == 0) {
+            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0) _exit(127);
+            unsetenv("LD_LIBRARY_PATH");
+            std::vector<char*> argv{const_cast<char*>(ANIMSNAP_PATH)};
+            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(ANIMSNAP_PATH, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        std::ifstream in(log);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+    }
+
+    std::string at(const char* name) const { return (folder_ / name).string(); }
+
+    std::filesystem::path folder_;
+};
+
+const std::string SAMPLE = std::string(ANIMSNAP_SAMPLE_MOVIES) + "/landscape.swf";
+
+TEST_F(AnimsnapProgram, WritesTheChosenFrameAtTheChosenSize) {
+    ProgramRun result = run({SAMPLE, at("landscape.png"), "--size", "200x150", "--frame", "1"});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    auto picture = animsnap::test::readPng(at("landscape.png"));
+    ASSERT_TRUE(picture) << "a valid PNG";
+    EXPECT_EQ(picture->width, 200u);
+    EXPECT_EQ(picture->height, 150u);
+    // The frame buffer is opaque throughout.
+    for (std::size_t i = 3; i < picture->rgba.size(); i += 4) ASSERT_EQ(picture->rgba[i], 255) << "pixel " << i / 4;
+    // The movie's own picture (same aspect as the stage, so no bars): dark blue sky at the top left,
+    // dark green grass at the bottom.
+    auto near = [&](std::uint32_t x, std::uint32_t y, int r, int g, int b) {
+        const std::uint8_t* p = &picture->rgba[(y * picture->width + x) * 4];
+        return std::abs(p[0] - r) <= 24 && std::abs(p[1] - g) <= 24 && std::abs(p[2] - b) <= 24;
+    };
+    EXPECT_TRUE(near(2, 2, 0x1E, 0x4F, 0x9C)) << "sky";
+    EXPECT_TRUE(near(100, 148, 0x2F, 0x6B, 0x2A)) << "grass";
+}
+
+TEST_F(AnimsnapProgram, FramesRangeWritesNumberedFiles) {
+    ProgramRun result = run({SAMPLE, at("shot.png"), "--frames", "all"});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    auto picture = animsnap::test::readPng(at("shot-0001.png"));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 320u);
+    EXPECT_EQ(picture->height, 240u);
+    EXPECT_FALSE(std::filesystem::exists(at("shot.png")));
+    EXPECT_FALSE(std::filesystem::exists(at("shot-0002.png"))) << "the sample has one frame";
+}
+
+TEST_F(AnimsnapProgram, FailuresHaveTheirExitStatusAndWriteNothing) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitStatus;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{SAMPLE}, 2, "expected a movie and an output picture"},
+        {{SAMPLE, at("out.png"), "--size", "0x10"}, 2, "--size wants"},
+        {{at("missing.swf"), at("out.png")}, 1, "cannot read"},
+        {{folder_.string(), at("out.png")}, 1, "cannot read"},
+        {{SAMPLE, at("out.png"), "--frame", "2"}, 1, "has 1 frame, frame 2 was asked for"},
+        {{SAMPLE, at("no-folder/out.png")}, 1, "cannot write"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun result = run(c.arguments);
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << result.output;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        EXPECT_FALSE(std::filesystem::exists(at("out.png")));
+    }
+    std::ofstream(at("not-a-movie.swf")) << "GIF89a, not a movie at all";
+    ProgramRun refused = run({at("not-a-movie.swf"), at("out.png")});
+    EXPECT_EQ(refused.exitStatus, 1) << refused.output;
+    EXPECT_NE(refused.output.find("did not accept"), std::string::npos) << refused.output;
+}
+
+TEST_F(AnimsnapProgram, HelpGoesToStandardOutputWithStatusZero) {
+    ProgramRun result = run({"--help"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.output.find("usage: animsnap"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// Paints: solid blending, colour transforms, gradients and their spread modes, bitmap sampling,
+// and masks confining the drawing.
+#include "surface.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace player::raster::testing {
+namespace {
+
+Path whole(int w, int h) { return rect(0, 0, float(w), float(h)); }
+
+TEST(Blending, SourceOverIntoOpaqueAndTransparentPixels) {
+    struct Case {
+        const char* name;
+        std::uint32_t background, paint, expected;
+    };
+    const Case cases[] = {
+        {"opaque over opaque", 0xFF0000FFu, 0xFFFF0000u, 0xFFFF0000u},
+        {"half red over blue", 0xFF0000FFu, 0x80FF0000u, 0xFF80007Fu},
+        {"half red over nothing", 0x00000000u, 0x80FF0000u, 0x80FF0000u},
+        {"half red over half blue", 0x800000FFu, 0x80FF0000u, 0xC0AA0055u},
+        {"transparent paint", 0xFF123456u, 0x00FFFFFFu, 0xFF123456u},
+    };
+    for (const Case& c : cases) {
+        Surface s(4, 4, c.background);
+        s.canvas().fillPath(whole(4, 4), FillRule::NonZero, solid(c.paint));
+        const std::uint32_t got = s.at(1, 1);
+        for (int shift = 0; shift < 32; shift += 8)
+            EXPECT_NEAR(int(got >> shift & 0xFF), int(c.expected >> shift & 0xFF), 1) << c.name << " shift " << shift;
+    }
+}
+
+TEST(Blending, ColourTransformAppliesToThePaint) {
+    ColorTransform halfRedPlusBlue;
+    halfRedPlusBlue.multR = 128;
+    halfRedPlusBlue.addB = 40;
+    ColorTransform fade;
+    fade.multA = 0;
+    fade.addA = 64;
+    struct Case {
+        const char* name;
+        ColorTransform ct;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"multiply and add", halfRedPlusBlue, 0xFF640028u},
+        {"alpha replaced", fade, 0xFF320000u},
+    };
+    for (const Case& c : cases) {
+        Surface s(4, 4);
+        s.canvas().fillPath(whole(4, 4), FillRule::NonZero, Paint{std::uint32_t{0xFFC80000u}, c.ct});
+        const std::uint32_t got = s.at(2, 2);
+        for (int shift = 0; shift < 32; shift += 8)
+            EXPECT_NEAR(int(got >> shift & 0xFF), int(c.expected >> shift & 0xFF), 1) << c.name << " shift " << shift;
+    }
+    // Composition: inner first, then outer.
+    ColorTransform inner;
+    inner.multG = 128;
+    inner.addG = 10;
+    ColorTransform outer;
+    outer.multG = 512;
+    outer.addG = -4;
+    EXPECT_EQ((outer * inner).apply(0xFF00C800u), outer.apply(inner.apply(0xFF00C800u)));
+}
+
+// A gradient whose square maps onto x from x0 to x1 across the whole surface height.
+Gradient linearAcross(float x0, float x1, Spread spread, std::vector<GradientStop> stops) {
+    Gradient g;
+    g.kind = Gradient::Kind::Linear;
+    g.stops = std::move(stops);
+    g.spread = spread;
+    g.toDevice = {(x1 - x0) / 32768.0f, 0, 0, 1, (x0 + x1) / 2, 0};
+    return g;
+}
+
+TEST(Gradient, LinearEndsAndSpreadModes) {
+    const std::vector<GradientStop> blackToWhite = {{0, 0xFF000000u}, {255, 0xFFFFFFFFu}};
+    struct Case {
+        const char* name;
+        Spread spread;
+        int x;
+        int expected;  // grey level
+    };
+    // Gradient from x = 20 to x = 60; the pixel centre x + 0.5 sits at t = (x + 0.5 - 20) / 40 and
+    // shows grey 255 t.
+    const Case cases[] = {
+        {"start", Spread::Pad, 20, 3},
+        {"middle", Spread::Pad, 40, 131},
+        {"end", Spread::Pad, 59, 252},
+        {"pad before", Spread::Pad, 5, 0},
+        {"pad after", Spread::Pad, 75, 255},
+        {"repeat after", Spread::Repeat, 70, 67},     // t 1.2625 as 0.2625
+        {"repeat before", Spread::Repeat, 10, 194},   // t -0.2375 as 0.7625
+        {"reflect after", Spread::Reflect, 70, 188},  // t 1.2625 as 0.7375
+        {"reflect before", Spread::Reflect, 10, 61},  // t -0.2375 as 0.2375
+    };
+    for (const Case& c : cases) {
+        Surface s(80, 4);
+        s.canvas().fillPath(whole(80, 4), FillRule::NonZero, Paint{linearAcross(20, 60, c.spread, blackToWhite), {}});
+        EXPECT_NEAR(s.red(c.x, 1), c.expected, 2) << c.name;
+    }
+}
+
+// A circle of radius 20 around the centre of pixel (40, 40).
+Gradient circleGradient(Gradient::Kind kind, Spread spread, float focal = 0) {
+    Gradient g;
+    g.kind = kind;
+    g.stops = {{0, 0xFF000000u}, {255, 0xFFFFFFFFu}};
+    g.spread = spread;
+    g.focal = focal;
+    g.toDevice = {20.0f / 16384, 0, 0, 20.0f / 16384, 40.5f, 40.5f};
+    return g;
+}
+
+TEST(Gradient, RadialAndFocalPositions) {
+    struct Case {
+        const char* name;
+        Gradient::Kind kind;
+        Spread spread;
+        float focal;
+        int x, y, expected;
+    };
+    const Case cases[] = {
+        {"radial centre", Gradient::Kind::Radial, Spread::Pad, 0, 40, 40, 0},
+        {"radial half way", Gradient::Kind::Radial, Spread::Pad, 0, 40, 50, 128},
+        {"radial diagonal", Gradient::Kind::Radial, Spread::Pad, 0, 52, 56, 255},  // distance 20
+        {"radial pad outside", Gradient::Kind::Radial, Spread::Pad, 0, 70, 40, 255},
+        {"radial repeat", Gradient::Kind::Radial, Spread::Repeat, 0, 65, 40, 64},    // t 1.25
+        {"radial reflect", Gradient::Kind::Radial, Spread::Reflect, 0, 65, 40, 191},  // t 1.25
+        {"focal at focus", Gradient::Kind::Focal, Spread::Pad, 0.5f, 50, 40, 0},
+        {"focal towards near edge", Gradient::Kind::Focal, Spread::Pad, 0.5f, 55, 40, 128},
+        {"focal towards far edge", Gradient::Kind::Focal, Spread::Pad, 0.5f, 30, 40, 170},
+        {"focal on circle", Gradient::Kind::Focal, Spread::Pad, 0.5f, 40, 60, 255},
+        {"focal zero is radial", Gradient::Kind::Focal, Spread::Pad, 0, 40, 50, 128},
+    };
+    for (const Case& c : cases) {
+        Surface s(80, 80);
+        s.canvas().fillPath(whole(80, 80), FillRule::NonZero, Paint{circleGradient(c.kind, c.spread, c.focal), {}});
+        EXPECT_NEAR(s.red(c.x, c.y), c.expected, 2) << c.name;
+    }
+}
+
+TEST(Gradient, StopsColourTransformAndLinearRgb) {
+    Gradient g = linearAcross(0, 80, Spread::Pad, {{0, 0xFF000000u}, {255, 0xFFFFFFFFu}});
+    struct Case {
+        const char* name;
+        bool linearRgb;
+        ColorTransform ct;
+        int x, red, blue;
+    };
+    ColorTransform noBlue;
+    noBlue.multB = 0;
+    const Case cases[] = {
+        {"sRGB middle", false, {}, 40, 129, 129},
+        {"linear RGB middle", true, {}, 40, 188, 188},  // linear 0.506 is sRGB 0.74
+        {"transformed stops", false, noBlue, 79, 255, 0},
+    };
+    for (const Case& c : cases) {
+        g.linearRgb = c.linearRgb;
+        Surface s(80, 2);
+        s.canvas().fillPath(whole(80, 2), FillRule::NonZero, Paint{g, c.ct});
+        EXPECT_NEAR(s.red(c.x, 0), c.red, 2) << c.name;
+        EXPECT_NEAR(s.blue(c.x, 0), c.blue, 2) << c.name;
+    }
+    // Three stops: the middle one is reached exactly half way.
+    Gradient three = linearAcross(0, 256, Spread::Pad, {{0, 0xFF000000u}, {128, 0xFFFF0000u}, {255, 0xFF0000FFu}});
+    Surface s(256, 2);
+    s.canvas().fillPath(whole(256, 2), FillRule::NonZero, Paint{three, {}});
+    EXPECT_NEAR(s.red(128, 0), 255, 3);
+    EXPECT_NEAR(s.blue(128, 0), 0, 3);
+    EXPECT_NEAR(s.blue(255, 0), 255, 2);
+    EXPECT_NEAR(s.red(64, 0), 128, 3);
+}
+
+TEST(Bitmap, NearestSmoothRepeatAndClipped) {
+    // 2 x 2 premultiplied pixels, red green / blue white, shown 4 device pixels per bitmap pixel
+    // from (8, 8).
+    const std::array<std::uint32_t, 4> pixels = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    struct Case {
+        const char* name;
+        bool repeat, smooth;
+        int x, y;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"nearest top left", false, false, 9, 9, 0xFFFF0000u},
+        {"nearest top right", false, false, 13, 9, 0xFF00FF00u},
+        {"nearest bottom left", false, false, 9, 14, 0xFF0000FFu},
+        {"nearest bottom right", true, false, 14, 14, 0xFFFFFFFFu},
+        {"repeat right of it", true, false, 17, 9, 0xFFFF0000u},
+        {"repeat left of it", true, false, 5, 9, 0xFF00FF00u},
+        {"clipped right of it", false, false, 17, 9, 0xFF00FF00u},
+        {"clipped left of it", false, false, 5, 9, 0xFFFF0000u},
+        {"clipped far below", false, false, 30, 30, 0xFFFFFFFFu},
+        {"smooth between red and green", false, true, 11, 9, 0xFF9F6000u},
+        {"smooth clipped corner", false, true, 9, 9, 0xFFFF0000u},
+        {"smooth repeat corner", true, true, 9, 9, 0xFFC72020u},
+    };
+    for (const Case& c : cases) {
+        BitmapFill fill;
+        fill.bitmap = {pixels.data(), 2, 2, 2};
+        fill.toDevice = {4, 0, 0, 4, 8, 8};
+        fill.repeat = c.repeat;
+        fill.smooth = c.smooth;
+        Surface s(32, 32);
+        s.canvas().fillPath(whole(32, 32), FillRule::NonZero, Paint{fill, {}});
+        const std::uint32_t got = s.at(c.x, c.y);
+        for (int shift = 0; shift < 32; shift += 8)
+            EXPECT_NEAR(int(got >> shift & 0xFF), int(c.expected >> shift & 0xFF), 2) << c.name << " shift " << shift;
+    }
+}
+
+TEST(Bitmap, TranslucentPixelsAndColourTransform) {
+    const std::uint32_t halfWhite = 0x80808080u;  // premultiplied
+    BitmapFill fill;
+    fill.bitmap = {&halfWhite, 1, 1, 1};
+    fill.toDevice = {8, 0, 0, 8, 0, 0};
+    Surface plain(8, 8);
+    plain.canvas().fillPath(whole(8, 8), FillRule::NonZero, Paint{fill, {}});
+    EXPECT_NEAR(plain.red(3, 3), 128, 1);
+    EXPECT_EQ(plain.alpha(3, 3), 255);
+
+    ColorTransform noRed;
+    noRed.multR = 0;
+    Surface transformed(8, 8);
+    transformed.canvas().fillPath(whole(8, 8), FillRule::NonZero, Paint{fill, noRed});
+    EXPECT_EQ(transformed.red(3, 3), 0);
+    EXPECT_NEAR(transformed.green(3, 3), 128, 1);
+
+    // A bitmap that cannot be shown draws nothing rather than garbage.
+    BitmapFill missing;
+    Surface none(8, 8);
+    none.canvas().fillPath(whole(8, 8), FillRule::NonZero, Paint{missing, {}});
+    EXPECT_EQ(none.at(3, 3), 0xFF000000u);
+}
+
+TEST(Masks, ClipConfinesDrawingAndMasksUnite) {
+    Surface s(16, 8);
+    Mask left(16, 8);
+    s.canvas().fillMask(rect(0, 0, 8.5f, 8), FillRule::NonZero, left);
+    EXPECT_EQ(left.coverage()[3 * 16 + 2], 255);
+    EXPECT_NEAR(left.coverage()[3 * 16 + 8], 128, 1);
+    EXPECT_EQ(left.coverage()[3 * 16 + 12], 0);
+
+    s.canvas().fillPath(whole(16, 8), FillRule::NonZero, solid(0xFFFFFFFFu), &left);
+    EXPECT_EQ(s.red(2, 3), 255);
+    EXPECT_NEAR(s.red(8, 3), 128, 1);
+    EXPECT_EQ(s.red(12, 3), 0);
+
+    // Union: two half-covered edges on the same pixel make three quarters.
+    Mask both(16, 8);
+    s.canvas().fillMask(rect(0, 0, 4.5f, 8), FillRule::NonZero, both);
+    s.canvas().fillMask(rect(4.5f, 0, 16, 8), FillRule::NonZero, both);
+    EXPECT_NEAR(both.coverage()[4], 191, 1);
+    EXPECT_EQ(both.coverage()[12], 255);
+
+    // A mask built inside a clip holds the intersection.
+    Mask inner(16, 8);
+    s.canvas().fillMask(rect(6, 0, 16, 8), FillRule::NonZero, inner, &left);
+    EXPECT_EQ(inner.coverage()[3], 0);
+    EXPECT_EQ(inner.coverage()[7], 255);
+    EXPECT_EQ(inner.coverage()[10], 0);
+
+    // Outside a smaller mask nothing is drawn.
+    Mask small(4, 4);
+    std::fill(small.coverage().begin(), small.coverage().end(), std::uint8_t{255});
+    Surface t(16, 8);
+    t.canvas().fillPath(whole(16, 8), FillRule::NonZero, solid(0xFFFFFFFFu), &small);
+    EXPECT_EQ(t.red(3, 3), 255);
+    EXPECT_EQ(t.red(5, 3), 0);
+    EXPECT_EQ(t.red(3, 5), 0);
+}
+
+}  // namespace
+}  // namespace player::raster::testing
