@@ -2,6 +2,7 @@
 # memory, frame-buffer, error and URL callbacks, the handle table, and the libanimhost JNI library.
 add_library(animhost_core STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/host_lifecycle.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/player_library_path.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/system_interface.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/memory_callbacks.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame_buffer_callbacks.cpp

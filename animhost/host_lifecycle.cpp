@@ -9,6 +9,7 @@
 
 #include "animhost/code_pages.h"
 #include "animhost/host_trace.h"
+#include "animhost/player_library_path.h"
 #include "animhost/system_interface.h"
 
 namespace {
@@ -61,7 +62,7 @@ HostPointer createHost(std::int32_t width, std::int32_t height, std::int32_t mem
     host->codePageClass = codePage.codePageClass;
 
     // 2. The player library and its creation entry point.
-    host->library.reset(::dlopen(libraryName, RTLD_NOW | RTLD_LOCAL));
+    host->library.reset(openPlayerLibrary(libraryName));
     if (!host->library) return nullptr;
     auto createPlayer = reinterpret_cast<FI_CreatePlayerFn>(::dlsym(host->library.get(), "FI_CreatePlayer"));
     if (!createPlayer) return nullptr;

@@ -3,9 +3,19 @@
 find_package(Java 17 REQUIRED COMPONENTS Development Runtime)
 include(UseJava)
 
+include(${CMAKE_CURRENT_SOURCE_DIR}/bundled_jar.cmake)
+
+# The classes; animhost.jar adds the host library and the player it opens.
 add_jar(animhost_jar
   SOURCES src/com/tessam/flashlite/FlashBufferedImage.java
-  OUTPUT_NAME animhost)
+          src/com/tessam/nativelib/BundledNativeLibrary.java
+  OUTPUT_NAME animhost-classes)
+if(TARGET animhost AND TARGET flashlite_player)
+  zarp_bundled_jar(animhost_bundled_jar
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/animhost.jar
+    CLASSES animhost_jar
+    LIBRARIES animhost flashlite_player)
+endif()
 
 set(ANIMHOST_JUNIT_JAR /usr/share/java/junit-platform-console-standalone.jar)
 if(ZARP_TESTS AND TARGET animhost AND TARGET flashlite_player AND EXISTS ${ANIMHOST_JUNIT_JAR})

@@ -14,7 +14,8 @@ import java.awt.image.DataBufferInt;
  */
 public class FlashBufferedImage implements AutoCloseable {
     static {
-        System.loadLibrary("animhost");
+        // The player is opened by the host, which looks for it beside itself first.
+        com.tessam.nativelib.BundledNativeLibrary.load("animhost", FlashBufferedImage.class, "libflashlite_Pix8888_32.so");
     }
 
     private int handle;

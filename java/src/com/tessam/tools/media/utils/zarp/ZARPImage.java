@@ -14,7 +14,7 @@ import java.awt.image.DataBufferInt;
  */
 public final class ZARPImage {
     static {
-        System.loadLibrary("zarpread");
+        com.tessam.nativelib.BundledNativeLibrary.load("zarpread", ZARPImage.class);
     }
 
     private ZARPImage() {
