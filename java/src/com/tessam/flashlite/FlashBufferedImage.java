@@ -7,9 +7,10 @@ import java.awt.image.DataBufferInt;
  * A movie played by the native animation host, one frame per {@link #step()}, seen as a
  * {@link BufferedImage} of type {@code TYPE_INT_ARGB} that each step refreshes.
  *
- * <p>The native library {@code animhost} (libanimhost.so) is loaded when the class is first used;
- * it loads the player library {@code libflashlite_Pix8888_32.so} through the normal library
- * search path (LD_LIBRARY_PATH on Linux). An instance must not be used from two threads at once.
+ * <p>The native library {@code animhost} (libanimhost.so) is loaded when the class is first used,
+ * from the library path or else from this jar; it opens the player library
+ * {@code libflashlite_Pix8888_32.so} found beside itself, else through the normal library search
+ * path. An instance must not be used from two threads at once.
  * Close it (try-with-resources) to release the native player.
  */
 public class FlashBufferedImage implements AutoCloseable {
