@@ -70,6 +70,20 @@ if(ZARP_TESTS)
     PASS_REGULAR_EXPRESSION " passed, 0 failed"
     FAIL_REGULAR_EXPRESSION "FAILED:"
     FIXTURES_REQUIRED zarp_imageio_cache)
+  # Extraction into the cache on its own: races, damaged copies, open or linked folders.
+  add_jar(zarp_native_cache_tests_jar
+    SOURCES tests/nativelib/BundledNativeLibraryTests.java
+    INCLUDE_JARS zarpread_jar
+    OUTPUT_NAME zarp-native-cache-tests)
+  get_target_property(zarp_native_cache_tests_jar_file zarp_native_cache_tests_jar JAR_FILE)
+  add_dependencies(zarp_native_cache_tests_jar zarpread_bundled_jar)
+  add_test(NAME zarp_native_cache_java
+    COMMAND ${Java_JAVA_EXECUTABLE} -cp ${CMAKE_CURRENT_BINARY_DIR}/zarpread.jar:${zarp_native_cache_tests_jar_file}
+            com.tessam.nativelib.BundledNativeLibraryTests com.tessam.tools.media.utils.zarp.ZARPImage zarpread)
+  set_tests_properties(zarp_native_cache_java PROPERTIES
+    PASS_REGULAR_EXPRESSION " passed, 0 failed"
+    FAIL_REGULAR_EXPRESSION "FAILED:")
+
   # Every run extracts anew.
   add_test(NAME zarp_imageio_cache_reset COMMAND ${CMAKE_COMMAND} -E rm -rf ${zarp_imageio_cache})
   set_tests_properties(zarp_imageio_cache_reset PROPERTIES FIXTURES_SETUP zarp_imageio_cache)
