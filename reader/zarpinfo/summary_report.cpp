@@ -50,7 +50,7 @@ void writeText(std::ostream& out, std::string_view path, const ContainerSummary&
     out << "  size:        " << s.width << " x " << s.height << "\n";
     out << "  frames:      " << s.frameChunks;
     if (s.declaredFrames != static_cast<std::int64_t>(s.frameChunks))
-        out << " (the animation table declares " << s.declaredFrames << ")";
+        out << (s.loopCount ? " (the animation table declares " : " (a still picture needs ") << s.declaredFrames << ")";
     out << "\n";
     out << "  loop count:  " << (s.loopCount ? std::to_string(*s.loopCount) : std::string("none (no animation table)"))
         << "\n";
