@@ -93,9 +93,10 @@ std::string frameFileName(std::size_t index) {
 int checkFrames(std::span<const std::uint8_t> bytes, const zarpinfo::ContainerSummary& summary, std::string_view path) {
     if (summary.declaredFrames < 0 || static_cast<std::int64_t>(summary.frameChunks) != summary.declaredFrames) {
         std::cerr << "zarpinfo: " << path << ": "
-                  << (summary.loopCount ? "the animation table declares " + std::to_string(summary.declaredFrames)
-                                        : std::string("a still picture needs 1"))
-                  << " frames, the file holds " << summary.frameChunks << "\n";
+                  << (summary.loopCount
+                          ? "the animation table declares " + std::to_string(summary.declaredFrames) + " frames"
+                          : std::string("a still picture needs 1 frame"))
+                  << ", the file holds " << summary.frameChunks << "\n";
         return EXIT_BAD_FRAME;
     }
     if (summary.frameChunks == 0) {
