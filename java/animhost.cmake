@@ -4,9 +4,17 @@ include(${PROJECT_SOURCE_DIR}/cmake/ZarpRequirements.cmake)
 zarp_require_jdk()
 include(UseJava)
 
+include(${CMAKE_CURRENT_SOURCE_DIR}/bundled_jar.cmake)
+
+# The classes; animhost.jar adds the host library and the player it opens.
 add_jar(animhost_jar
   SOURCES src/com/tessam/flashlite/FlashBufferedImage.java
-  OUTPUT_NAME animhost)
+          src/com/tessam/nativelib/BundledNativeLibrary.java
+  OUTPUT_NAME animhost-classes)
+zarp_bundled_jar(animhost_bundled_jar
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/animhost.jar
+  CLASSES animhost_jar
+  LIBRARIES animhost flashlite_player)
 
 if(ZARP_TESTS)
   zarp_require_junit()

@@ -3,9 +3,24 @@
 find_package(Java 17 REQUIRED COMPONENTS Development Runtime)
 include(UseJava)
 
+include(${CMAKE_CURRENT_SOURCE_DIR}/bundled_jar.cmake)
+
+# The classes (ZARPImage, the ImageIO plugin and the native loader); zarpread.jar adds the natives.
 add_jar(zarpread_jar
   SOURCES src/com/tessam/tools/media/utils/zarp/ZARPImage.java
-  OUTPUT_NAME zarpread)
+          src/com/tessam/tools/media/utils/zarp/imageio/ZARPContainerLayout.java
+          src/com/tessam/tools/media/utils/zarp/imageio/ZARPFrameDecoder.java
+          src/com/tessam/tools/media/utils/zarp/imageio/ZARPImageMetadata.java
+          src/com/tessam/tools/media/utils/zarp/imageio/ZARPImageReader.java
+          src/com/tessam/tools/media/utils/zarp/imageio/ZARPImageReaderSpi.java
+          src/com/tessam/tools/media/utils/zarp/imageio/ZARPMetadataFormat.java
+          src/com/tessam/nativelib/BundledNativeLibrary.java
+  RESOURCES NAMESPACE "META-INF/services" resources/META-INF/services/javax.imageio.spi.ImageReaderSpi
+  OUTPUT_NAME zarpread-classes)
+zarp_bundled_jar(zarpread_bundled_jar
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/zarpread.jar
+  CLASSES zarpread_jar
+  LIBRARIES zarpread zarpimageio)
 
 if(ZARP_TESTS)
   add_jar(zarpread_tests_jar
@@ -31,6 +46,45 @@ if(ZARP_TESTS)
       OUTPUT_VARIABLE zarp_libasan OUTPUT_STRIP_TRAILING_WHITESPACE)
     set_tests_properties(zarpread_java PROPERTIES ENVIRONMENT
       "LD_PRELOAD=${zarp_libasan};ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1")
+    set(zarp_jvm_env LD_PRELOAD=${zarp_libasan} ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1)
+  else()
+    set(zarp_jvm_env)
   endif()
   add_dependencies(zarpread_tests_jar zarpread)
+
+  # The ImageIO plugin with the bundled jar alone: no library path, natives from a fresh cache.
+  add_jar(zarp_imageio_tests_jar
+    SOURCES tests/imageio/ZARPImageIOTests.java
+    INCLUDE_JARS zarpread_jar
+    OUTPUT_NAME zarp-imageio-tests)
+  get_target_property(zarp_imageio_tests_jar_file zarp_imageio_tests_jar JAR_FILE)
+  add_dependencies(zarp_imageio_tests_jar zarpread_bundled_jar zarpconv)
+  set(zarp_imageio_cache ${CMAKE_CURRENT_BINARY_DIR}/imageio-test-cache)
+  add_test(NAME zarp_imageio_java
+    COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${zarp_jvm_env}
+            ${Java_JAVA_EXECUTABLE} -Djava.awt.headless=true -Dzarp.native.cache=${zarp_imageio_cache}
+            -Dzarp.zarpconv=$<TARGET_FILE:zarpconv> -Dzarp.samples=${PROJECT_SOURCE_DIR}/samples/pictures
+            -cp ${CMAKE_CURRENT_BINARY_DIR}/zarpread.jar:${zarp_imageio_tests_jar_file}
+            com.tessam.tools.media.utils.zarp.imageio.ZARPImageIOTests)
+  set_tests_properties(zarp_imageio_java PROPERTIES
+    PASS_REGULAR_EXPRESSION " passed, 0 failed"
+    FAIL_REGULAR_EXPRESSION "FAILED:"
+    FIXTURES_REQUIRED zarp_imageio_cache)
+  # Extraction into the cache on its own: races, damaged copies, open or linked folders.
+  add_jar(zarp_native_cache_tests_jar
+    SOURCES tests/nativelib/BundledNativeLibraryTests.java
+    INCLUDE_JARS zarpread_jar
+    OUTPUT_NAME zarp-native-cache-tests)
+  get_target_property(zarp_native_cache_tests_jar_file zarp_native_cache_tests_jar JAR_FILE)
+  add_dependencies(zarp_native_cache_tests_jar zarpread_bundled_jar)
+  add_test(NAME zarp_native_cache_java
+    COMMAND ${Java_JAVA_EXECUTABLE} -cp ${CMAKE_CURRENT_BINARY_DIR}/zarpread.jar:${zarp_native_cache_tests_jar_file}
+            com.tessam.nativelib.BundledNativeLibraryTests com.tessam.tools.media.utils.zarp.ZARPImage zarpread)
+  set_tests_properties(zarp_native_cache_java PROPERTIES
+    PASS_REGULAR_EXPRESSION " passed, 0 failed"
+    FAIL_REGULAR_EXPRESSION "FAILED:")
+
+  # Every run extracts anew.
+  add_test(NAME zarp_imageio_cache_reset COMMAND ${CMAKE_COMMAND} -E rm -rf ${zarp_imageio_cache})
+  set_tests_properties(zarp_imageio_cache_reset PROPERTIES FIXTURES_SETUP zarp_imageio_cache)
 endif()

@@ -9,6 +9,7 @@
 
 #include "animhost/core/host_trace.h"
 #include "animhost/core/persist_callbacks.h"
+#include "animhost/core/player_library_path.h"
 #include "animhost/core/system_interface.h"
 #include "animhost/text/code_pages.h"
 
@@ -64,7 +65,7 @@ HostPointer createHost(std::int32_t width, std::int32_t height, std::int32_t mem
     host->codePageClass = codePage.codePageClass;
 
     // 2. The player library and its creation entry point.
-    host->library.reset(::dlopen(libraryName, RTLD_NOW | RTLD_LOCAL));
+    host->library.reset(openPlayerLibrary(libraryName));
     if (!host->library) return nullptr;
     auto createPlayer = reinterpret_cast<FI_CreatePlayerFn>(::dlsym(host->library.get(), "FI_CreatePlayer"));
     if (!createPlayer) return nullptr;

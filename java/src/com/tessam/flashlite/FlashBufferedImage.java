@@ -8,16 +8,18 @@ import java.lang.ref.Cleaner;
  * A movie played by the native animation host, one frame per {@link #step()}, seen as a
  * {@link BufferedImage} of type {@code TYPE_INT_ARGB} that each step refreshes.
  *
- * <p>The native library {@code animhost} (libanimhost.so) is loaded when the class is first used;
- * it loads the player library {@code libflashlite_Pix8888_32.so} through the normal library
- * search path (LD_LIBRARY_PATH on Linux). Calls on one instance from several threads take turns in
- * the native host; {@link #close()} may come from any thread, also while another is inside
- * {@link #step()}, and waits for that step to end. Close it (try-with-resources) to release the
- * native player at once; an instance that is never closed is released after it becomes unreachable.
+ * <p>The native library {@code animhost} (libanimhost.so) is loaded when the class is first used,
+ * from the library path or else from this jar; it opens the player library
+ * {@code libflashlite_Pix8888_32.so} found beside itself, else through the normal library search
+ * path. Calls on one instance from several threads take turns in the native host; {@link #close()}
+ * may come from any thread, also while another is inside {@link #step()}, and waits for that step to
+ * end. Close it (try-with-resources) to release the native player at once; an instance that is never
+ * closed is released after it becomes unreachable.
  */
 public class FlashBufferedImage implements AutoCloseable {
     static {
-        System.loadLibrary("animhost");
+        // The player is opened by the host, which looks for it beside itself first.
+        com.tessam.nativelib.BundledNativeLibrary.load("animhost", FlashBufferedImage.class, "libflashlite_Pix8888_32.so");
     }
 
     private static final Cleaner CLEANER = Cleaner.create();

@@ -21,7 +21,7 @@ import java.util.Arrays;
  */
 public final class ZARPImage {
     static {
-        System.loadLibrary("zarpread");
+        com.tessam.nativelib.BundledNativeLibrary.load("zarpread", ZARPImage.class);
     }
 
     private ZARPImage() {
