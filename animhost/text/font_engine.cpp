@@ -11,7 +11,7 @@
 #include <limits>
 #include <numbers>
 
-// The host's face aliases (animhost/fonts/animhost-fonts.conf), embedded at build time so that the
+// The host's face aliases (animhost/text/fonts/animhost-fonts.conf), embedded at build time so that the
 // library finds them wherever it is loaded from.
 extern const char kAnimhostFontsConf[];
 
