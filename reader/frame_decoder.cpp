@@ -219,7 +219,31 @@ private:
     DecodedFrame& frame_;
 };
 
+// Puts a frame's rows straight into caller-owned pixels.
+class SpanSink final : public FrameRowSink {
+public:
+    explicit SpanSink(std::span<std::uint32_t> pixels) : pixels_(pixels) {}
+    bool start(const FrameShape& shape) override {
+        width_ = static_cast<std::size_t>(shape.width);
+        return pixels_.size() >= width_ * static_cast<std::size_t>(shape.height);
+    }
+    std::span<std::uint32_t> openBand(std::int32_t firstRow, std::int32_t rows) override {
+        return pixels_.subspan(static_cast<std::size_t>(firstRow) * width_, static_cast<std::size_t>(rows) * width_);
+    }
+    void closeBand(std::int32_t, std::span<const std::uint32_t>, bool) override {}
+
+private:
+    std::span<std::uint32_t> pixels_;
+    std::size_t width_ = 0;
+};
+
 }  // namespace
+
+std::optional<FrameShape> decodeFrameInto(std::span<const std::uint8_t> file, std::int32_t index,
+                                          std::span<std::uint32_t> pixels) {
+    SpanSink sink(pixels);
+    return decodeFrameRows(file, index, sink, std::numeric_limits<std::int32_t>::max());
+}
 
 std::optional<DecodedFrame> decodeFrame(std::span<const std::uint8_t> file, std::int32_t index) {
     DecodedFrame frame;

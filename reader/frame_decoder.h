@@ -147,4 +147,11 @@ inline constexpr std::int32_t DEFAULT_BAND_VALUES = 64 * 1024;
 std::optional<FrameShape> decodeFrameRows(std::span<const std::uint8_t> file, std::int32_t index,
                                           FrameRowSink& sink, std::int32_t bandValues = DEFAULT_BAND_VALUES);
 
+// decodeFrame into pixels the caller owns, rows from the top, without a frame of its own: gives
+// the frame's shape when it decoded, nothing when decodeFrame gives nothing or pixels holds fewer
+// than width * height values (then after the header's messages, before any row). Values after the
+// frame's are left as they were; on failure the frame's values may be partly written.
+std::optional<FrameShape> decodeFrameInto(std::span<const std::uint8_t> file, std::int32_t index,
+                                          std::span<std::uint32_t> pixels);
+
 }  // namespace zarp

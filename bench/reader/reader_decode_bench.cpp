@@ -47,7 +47,30 @@ void decodeZarp(benchmark::State& state, std::string_view tag) {
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
+// The same into a buffer the caller keeps, as the libpng run below decodes: no frame-sized
+// allocation per decode.
+void decodeZarpInto(benchmark::State& state, std::string_view tag) {
+    const std::vector<std::uint8_t> file = zarp::bench::encodeContainer(picture(), tag);
+    if (file.empty()) {
+        state.SkipWithError("encoding failed");
+        return;
+    }
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(kWidth) * kHeight);
+    for (auto _ : state) {
+        if (!zarp::decodeFrameInto(file, 0, out)) {
+            state.SkipWithError("decoding failed");
+            return;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["file_bytes"] = static_cast<double>(file.size());
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
 void BM_Zarp565(benchmark::State& state) { decodeZarp(state, "565 "); }
+void BM_Zarp565Into(benchmark::State& state) { decodeZarpInto(state, "565 "); }
+void BM_Zarp55X5Into(benchmark::State& state) { decodeZarpInto(state, "55X5"); }
+void BM_ZarpARGBInto(benchmark::State& state) { decodeZarpInto(state, "ARGB"); }
 void BM_Zarp55X5(benchmark::State& state) { decodeZarp(state, "55X5"); }
 void BM_ZarpARGB(benchmark::State& state) { decodeZarp(state, "ARGB"); }
 
@@ -136,13 +159,14 @@ void decodeZarpOf(benchmark::State& state, LazyPicture& source, std::string_view
         state.SkipWithError("picture missing or encoding failed");
         return;
     }
+    // Into a buffer kept across decodes, as libpng's run does.
+    std::vector<std::uint32_t> out(p.argb.size());
     for (auto _ : state) {
-        auto frame = zarp::decodeFrame(file, 0);
-        if (!frame) {
+        if (!zarp::decodeFrameInto(file, 0, out)) {
             state.SkipWithError("decoding failed");
             return;
         }
-        benchmark::DoNotOptimize(frame->pixels.data());
+        benchmark::DoNotOptimize(out.data());
     }
     state.counters["file_bytes"] = static_cast<double>(file.size());
     state.SetItemsProcessed(state.iterations() * p.width * p.height);
@@ -212,6 +236,9 @@ void registerPictures() {
 BENCHMARK(BM_Zarp565)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zarp55X5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZarpARGB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Zarp565Into)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Zarp55X5Into)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZarpARGBInto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibpngToArgb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpngToRgba)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QoiToRgba)->Unit(benchmark::kMillisecond);

@@ -138,5 +138,23 @@ TEST(FrameBands, SinkThatGivesUpGetsNoBands) {
     EXPECT_FALSE(decodeFrameRows(file, 0, sink));
 }
 
+// Into caller-owned pixels: the whole frame and nothing after it, or nothing at all when they are
+// too few.
+TEST(FrameBands, IntoCallerPixels) {
+    const Bytes file = container(5, 4, {{"BMP0", pixelStream("55X5", 'L', storedValues(20, 2), 10)}});
+    const auto whole = decodeFrame(file, 0);
+    ASSERT_TRUE(whole);
+    std::vector<std::uint32_t> pixels(21, 7);
+    const auto shape = decodeFrameInto(file, 0, pixels);
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shape->width, 5);
+    EXPECT_EQ(shape->height, 4);
+    EXPECT_TRUE(std::equal(whole->pixels.begin(), whole->pixels.end(), pixels.begin()));
+    EXPECT_EQ(pixels[20], 7u);
+    std::vector<std::uint32_t> few(19, 7);
+    EXPECT_FALSE(decodeFrameInto(file, 0, few));
+    EXPECT_EQ(few, std::vector<std::uint32_t>(19, 7));
+}
+
 }  // namespace
 }  // namespace zarp
