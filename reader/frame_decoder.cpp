@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "container/zarp_format.h"
@@ -26,7 +27,12 @@ FrameDecoder::FrameDecoder(std::span<const std::uint8_t> blocks, StreamFormat fo
       rowScratch_(rowBuffer_) {}
 
 void FrameDecoder::setFrameRows(std::span<std::uint32_t> pixels) {
-    if (pixels.size() >= static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) frameRows_ = pixels;
+    if (pixels.size() >= static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) setFrameBand(pixels, 0);
+}
+
+void FrameDecoder::setFrameBand(std::span<std::uint32_t> pixels, std::int32_t firstRow) {
+    frameRows_ = pixels;
+    frameRowsFirst_ = firstRow;
 }
 
 std::int32_t FrameDecoder::loadNextBlock() {
@@ -61,7 +67,10 @@ std::span<std::uint32_t> FrameDecoder::preparedRowStorage() const {
     // Rows still to be delivered are prepared straight into their place in the frame, which saves
     // copying them out of the row buffer afterwards; the one prepared after the last row is not.
     const auto n = static_cast<std::size_t>(width_);
-    if (rowsDone_ < height_ && !frameRows_.empty()) return frameRows_.subspan(static_cast<std::size_t>(rowsDone_) * n, n);
+    if (rowsDone_ < height_ && rowsDone_ >= frameRowsFirst_) {
+        const auto inBand = static_cast<std::size_t>(rowsDone_ - frameRowsFirst_);
+        if ((inBand + 1) * n <= frameRows_.size()) return frameRows_.subspan(inBand * n, n);
+    }
     return rowScratch_.first(n);
 }
 
@@ -69,6 +78,7 @@ void FrameDecoder::prepareRow() {
     const auto n = static_cast<std::size_t>(width_);
     const std::span<std::uint32_t> row = preparedRowStorage();
     std::uint32_t* const target = row.data();
+    prepared_ = target;
     const std::span<const std::uint8_t> source = rowInBlockBuffer();
     if (expand_) {
         if (width_ > REPORTED_WIDTH) reportAssertion(LINE_WIDE_ROW_EXPANDED);
@@ -98,7 +108,7 @@ bool FrameDecoder::rowAvailable() const { return bigEndian_ || expand_ || rowInB
 
 std::span<const std::uint8_t> FrameDecoder::currentRow() const {
     if (bigEndian_ || expand_)
-        return {reinterpret_cast<const std::uint8_t*>(preparedRowStorage().data()),
+        return {reinterpret_cast<const std::uint8_t*>(prepared_ != nullptr ? prepared_ : preparedRowStorage().data()),
                 static_cast<std::size_t>(bytesPerOutputPixel()) * static_cast<std::size_t>(width_)};
     if (!rowAvailable()) return {};
     return rowInBlockBuffer();
@@ -158,7 +168,92 @@ bool frameSizeAllowed(std::int32_t width, std::int32_t height, std::int32_t byte
 
 }  // namespace
 
+namespace {
+
+// Closes the open band as incomplete when decoding leaves it early (an error or running out of memory).
+class OpenBand {
+public:
+    explicit OpenBand(FrameRowSink& sink) : sink_(sink) {}
+    OpenBand(const OpenBand&) = delete;
+    OpenBand& operator=(const OpenBand&) = delete;
+    ~OpenBand() {
+        if (open_) sink_.closeBand(firstRow_, rows_, false);
+    }
+    std::span<std::uint32_t> open(std::int32_t firstRow, std::span<std::uint32_t> rows) {
+        firstRow_ = firstRow;
+        rows_ = rows;
+        open_ = true;
+        return rows;
+    }
+    void close() {
+        open_ = false;
+        sink_.closeBand(firstRow_, rows_, true);
+    }
+
+private:
+    FrameRowSink& sink_;
+    std::int32_t firstRow_ = 0;
+    std::span<std::uint32_t> rows_;
+    bool open_ = false;
+};
+
+// Gives a whole frame to decodeFrame as one band.
+class WholeFrameSink final : public FrameRowSink {
+public:
+    explicit WholeFrameSink(DecodedFrame& frame) : frame_(frame) {}
+    bool start(const FrameShape& shape) override {
+        frame_.width = shape.width;
+        frame_.height = shape.height;
+        frame_.mode = shape.mode;
+        frame_.pixels.resize(static_cast<std::size_t>(shape.width) * static_cast<std::size_t>(shape.height));
+        return true;
+    }
+    std::span<std::uint32_t> openBand(std::int32_t firstRow, std::int32_t rows) override {
+        const auto width = static_cast<std::size_t>(frame_.width);
+        return std::span<std::uint32_t>(frame_.pixels)
+            .subspan(static_cast<std::size_t>(firstRow) * width, static_cast<std::size_t>(rows) * width);
+    }
+    void closeBand(std::int32_t, std::span<const std::uint32_t>, bool) override {}
+
+private:
+    DecodedFrame& frame_;
+};
+
+// Puts a frame's rows straight into caller-owned pixels.
+class SpanSink final : public FrameRowSink {
+public:
+    explicit SpanSink(std::span<std::uint32_t> pixels) : pixels_(pixels) {}
+    bool start(const FrameShape& shape) override {
+        width_ = static_cast<std::size_t>(shape.width);
+        return pixels_.size() >= width_ * static_cast<std::size_t>(shape.height);
+    }
+    std::span<std::uint32_t> openBand(std::int32_t firstRow, std::int32_t rows) override {
+        return pixels_.subspan(static_cast<std::size_t>(firstRow) * width_, static_cast<std::size_t>(rows) * width_);
+    }
+    void closeBand(std::int32_t, std::span<const std::uint32_t>, bool) override {}
+
+private:
+    std::span<std::uint32_t> pixels_;
+    std::size_t width_ = 0;
+};
+
+}  // namespace
+
+std::optional<FrameShape> decodeFrameInto(std::span<const std::uint8_t> file, std::int32_t index,
+                                          std::span<std::uint32_t> pixels) {
+    SpanSink sink(pixels);
+    return decodeFrameRows(file, index, sink, std::numeric_limits<std::int32_t>::max());
+}
+
 std::optional<DecodedFrame> decodeFrame(std::span<const std::uint8_t> file, std::int32_t index) {
+    DecodedFrame frame;
+    WholeFrameSink sink(frame);
+    if (!decodeFrameRows(file, index, sink, std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+    return frame;
+}
+
+std::optional<FrameShape> decodeFrameRows(std::span<const std::uint8_t> file, std::int32_t index,
+                                          FrameRowSink& sink, std::int32_t bandValues) {
     std::int32_t width = 0, height = 0;
     if (file.size() >= HEADER_SIZE) {
         width = static_cast<std::int32_t>(readBE32(file.data() + 8));
@@ -196,14 +291,29 @@ std::optional<DecodedFrame> decodeFrame(std::span<const std::uint8_t> file, std:
         return std::nullopt;
 
     try {
-        // Every frame leaves as 32-bit ARGB: "565 " rows are always expanded (below).
-        DecodedFrame frame;
-        frame.width = width;
-        frame.height = height;
-        frame.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        // Every frame leaves as 32-bit ARGB ("565 " rows are always expanded, below), so mode 12.
+        const FrameShape shape{width, height, MODE_ARGB8888};
+        if (!sink.start(shape)) return std::nullopt;
 
         FrameDecoder decoder(blocks, format, bigEndian, width, height);
-        decoder.setFrameRows(frame.pixels);
+        const std::int32_t band = std::clamp(width > 0 ? bandValues / width : 1, 1, std::max(height, 1));
+        std::vector<std::uint32_t> ownBand;  // for a sink that leaves the band to the decoder
+        OpenBand current(sink);
+        auto openBand = [&](std::int32_t firstRow) {
+            const std::int32_t rows = std::min(band, height - firstRow);
+            const std::size_t values = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width);
+            std::span<std::uint32_t> place = sink.openBand(firstRow, rows);
+            if (place.size() < values) {
+                ownBand.resize(values);
+                place = ownBand;
+            }
+            place = current.open(firstRow, place.first(values));
+            decoder.setFrameBand(place, firstRow);
+            return place;
+        };
+        std::span<std::uint32_t> place;
+        if (width > 0 && height > 0) place = openBand(0);
+
         decoder.start();
         if (format == StreamFormat::Rgb565) {
             // The first row was prepared before expansion was switched on; every "565 " frame is
@@ -211,7 +321,7 @@ std::optional<DecodedFrame> decodeFrame(std::span<const std::uint8_t> file, std:
             decoder.setExpand();
             decoder.prepareRow();
         }
-        frame.mode = static_cast<std::uint8_t>(decoder.displayMode());
+        decoder.displayMode();  // asks as the reader always has (an unknown format would be reported)
         const auto rowBytes = static_cast<std::size_t>(decoder.bytesPerOutputPixel()) * static_cast<std::size_t>(width);
         if (width == 0) {
             // Rows of no pixels: nothing to deliver, but in-place rows are still missing (no block
@@ -220,21 +330,26 @@ std::optional<DecodedFrame> decodeFrame(std::span<const std::uint8_t> file, std:
                 reportAssertion(LINE_ROW_MISSING);
                 return std::nullopt;
             }
-            return frame;
+            return shape;
         }
-        auto* out = reinterpret_cast<std::uint8_t*>(frame.pixels.data());
-        for (std::int32_t y = 0; y < height; ++y) {
-            if (!decoder.rowAvailable()) {
-                reportAssertion(LINE_ROW_MISSING);
-                return std::nullopt;
+        for (std::int32_t firstRow = 0; firstRow < height; firstRow += band) {
+            if (firstRow > 0) place = openBand(firstRow);
+            auto* const out = reinterpret_cast<std::uint8_t*>(place.data());
+            const std::int32_t endRow = firstRow + std::min(band, height - firstRow);
+            for (std::int32_t y = firstRow; y < endRow; ++y) {
+                if (!decoder.rowAvailable()) {
+                    reportAssertion(LINE_ROW_MISSING);
+                    return std::nullopt;
+                }
+                const std::span<const std::uint8_t> row = decoder.currentRow();
+                std::uint8_t* const destination = out + static_cast<std::size_t>(y - firstRow) * rowBytes;
+                if (row.size() < rowBytes) return std::nullopt;  // cannot happen: rows fit the buffers
+                if (rowBytes > 0 && row.data() != destination) std::memcpy(destination, row.data(), rowBytes);
+                decoder.nextRow();
             }
-            const std::span<const std::uint8_t> row = decoder.currentRow();
-            std::uint8_t* const destination = out + static_cast<std::size_t>(y) * rowBytes;
-            if (row.size() < rowBytes) return std::nullopt;  // cannot happen: rows fit the buffers
-            if (rowBytes > 0 && row.data() != destination) std::memcpy(destination, row.data(), rowBytes);
-            decoder.nextRow();
+            current.close();
         }
-        return frame;
+        return shape;
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }

@@ -53,6 +53,9 @@ public:
     // Lets the decoder prepare each row straight into its place in the frame's pixels (width * height
     // values, else ignored) instead of the row buffer; currentRow() then points there.
     void setFrameRows(std::span<std::uint32_t> pixels);
+    // The same for a band of the frame: `pixels` holds whole rows from row `firstRow` on (any other
+    // rows are prepared in the row buffer). A row prepared before its band was set stays where it was.
+    void setFrameBand(std::span<std::uint32_t> pixels, std::int32_t firstRow);
     // Loads the first block and prepares the first row.
     void start();
     // Decompresses the next block into the block buffer; gives the whole rows it holds. 0, with the
@@ -100,6 +103,8 @@ private:
     std::vector<std::uint32_t> rowBuffer_;
     std::span<std::uint32_t> rowScratch_;  // the row buffer, writable through const members' results
     std::span<std::uint32_t> frameRows_;
+    std::int32_t frameRowsFirst_ = 0;  // the frame row frameRows_ starts with
+    std::uint32_t* prepared_ = nullptr;  // where the current row was prepared
 };
 
 // Decodes frame index (the index+1-th chunk whose id starts with "BMP") with the header's size.
@@ -108,5 +113,45 @@ private:
 // cannot be held (negative, a row beyond STREAM_BLOCK_SIZE bytes, or too large for the stream),
 // a needed little-endian row is missing, or memory runs out. Safe for any bytes; thread-safe.
 std::optional<DecodedFrame> decodeFrame(std::span<const std::uint8_t> file, std::int32_t index);
+
+// The size and display mode of a frame that decodeFrameRows delivers.
+struct FrameShape {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint8_t mode = MODE_ARGB8888;
+};
+
+// Takes a frame from decodeFrameRows a band of rows at a time, so no frame-sized buffer is needed
+// between the decoder and the caller's pixels. Called on the decoding thread only.
+class FrameRowSink {
+public:
+    virtual ~FrameRowSink() = default;
+    // The frame's size is known and rows follow; false gives up (decodeFrameRows gives nothing).
+    virtual bool start(const FrameShape& shape) = 0;
+    // Room for `rows` whole rows from `firstRow` on (rows * width values, rows from the top); an
+    // empty span lets the decoder keep the band in its own buffer, read back in closeBand.
+    virtual std::span<std::uint32_t> openBand(std::int32_t firstRow, std::int32_t rows) = 0;
+    // Every opened band is closed, also when decoding stops inside it (complete false; the band's
+    // values are then partly written). `rows` holds the band's values wherever they were put.
+    virtual void closeBand(std::int32_t firstRow, std::span<const std::uint32_t> rows, bool complete) = 0;
+};
+
+// Values per band that keep a band of a wide frame within a second-level cache.
+inline constexpr std::int32_t DEFAULT_BAND_VALUES = 64 * 1024;
+
+// decodeFrame's decoding with the rows going to `sink` in bands of as many whole rows as fit in
+// bandValues values (at least one row; the last band may be shorter). Gives the frame's shape when
+// every row was delivered, nothing whenever decodeFrame gives nothing (and when the sink gives up),
+// with the same assertion messages. Rows of a band that ends the decoding early may already have
+// reached the sink. Safe for any bytes; thread-safe for distinct sinks.
+std::optional<FrameShape> decodeFrameRows(std::span<const std::uint8_t> file, std::int32_t index,
+                                          FrameRowSink& sink, std::int32_t bandValues = DEFAULT_BAND_VALUES);
+
+// decodeFrame into pixels the caller owns, rows from the top, without a frame of its own: gives
+// the frame's shape when it decoded, nothing when decodeFrame gives nothing or pixels holds fewer
+// than width * height values (then after the header's messages, before any row). Values after the
+// frame's are left as they were; on failure the frame's values may be partly written.
+std::optional<FrameShape> decodeFrameInto(std::span<const std::uint8_t> file, std::int32_t index,
+                                          std::span<std::uint32_t> pixels);
 
 }  // namespace zarp

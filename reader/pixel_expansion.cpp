@@ -2,50 +2,22 @@
 
 #include <algorithm>
 
+#include "reader/row_kernels.h"
+
 namespace zarp {
-namespace {
 
-// The row loops index plain arrays, and the value functions they inline have no data-dependent
-// branches, so the compiler vectorises them; the span sizes are checked once per row.
-inline std::uint32_t load16(const std::uint8_t* p, std::size_t i, bool bigEndian) {
-    const std::uint32_t b0 = p[2 * i], b1 = p[2 * i + 1];
-    return bigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0;
-}
-
-template <bool BigEndian>
-void expand565Loop(const std::uint8_t* src, std::uint32_t* dst, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) dst[i] = expand565(static_cast<std::uint16_t>(load16(src, i, BigEndian)));
-}
-
-template <bool BigEndian>
-void expand55X5Loop(const std::uint8_t* src, std::uint32_t* dst, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) dst[i] = expand55X5(static_cast<std::uint16_t>(load16(src, i, BigEndian)));
-}
-
-}  // namespace
+// The span sizes are checked once per row; the loops are the processor's best row kernels.
 
 void expandRow565(std::span<const std::uint8_t> src, std::span<std::uint32_t> dst, bool bigEndian) {
-    const std::size_t n = std::min(dst.size(), src.size() / 2);
-    if (bigEndian)
-        expand565Loop<true>(src.data(), dst.data(), n);
-    else
-        expand565Loop<false>(src.data(), dst.data(), n);
+    bestRowKernels().expand565(src.data(), dst.data(), std::min(dst.size(), src.size() / 2), bigEndian);
 }
 
 void expandRow55X5(std::span<const std::uint8_t> src, std::span<std::uint32_t> dst, bool bigEndian) {
-    const std::size_t n = std::min(dst.size(), src.size() / 2);
-    if (bigEndian)
-        expand55X5Loop<true>(src.data(), dst.data(), n);
-    else
-        expand55X5Loop<false>(src.data(), dst.data(), n);
+    bestRowKernels().expand55X5(src.data(), dst.data(), std::min(dst.size(), src.size() / 2), bigEndian);
 }
 
 void swapRowArgb(std::span<const std::uint8_t> src, std::span<std::uint32_t> dst) {
-    const std::uint8_t* s = src.data();
-    std::uint32_t* d = dst.data();
-    for (std::size_t i = 0, n = std::min(dst.size(), src.size() / 4); i < n; ++i)
-        d[i] = (std::uint32_t{s[4 * i]} << 24) | (std::uint32_t{s[4 * i + 1]} << 16) |
-               (std::uint32_t{s[4 * i + 2]} << 8) | s[4 * i + 3];
+    bestRowKernels().swapArgb(src.data(), dst.data(), std::min(dst.size(), src.size() / 4));
 }
 
 void swapRow16(std::span<const std::uint8_t> src, std::span<std::uint16_t> dst) {

@@ -1,4 +1,4 @@
-// Native methods of com.tessam.tools.media.utils.zarp.ZARPImage. Every call reads the container
+// Native methods of com.tessam.tools.media.utils.zarp.ZARPImage. Every call maps the container
 // file anew and keeps nothing; calls on different threads share no memory.
 #include <jni.h>
 
@@ -7,7 +7,7 @@
 
 #include "reader/container_parser.h"
 #include "reader/frame_decoder.h"
-#include "reader/whole_file.h"
+#include "reader/mapped_file.h"
 
 namespace {
 
@@ -47,12 +47,67 @@ auto answerQuery(JNIEnv* env, jstring path, bool echoPath, Query query) -> declt
     const PathChars chars(env, path);
     if (chars.get() == nullptr) return 0;
     if (echoPath) std::printf("\n%s\n", chars.get());
-    const auto file = zarp::readWholeFile(chars.get());
+    const auto file = zarp::mapFile(chars.get());
     if (!file) return -1;
     return query(file->bytes());
 }
 
 using Bytes = std::span<const std::uint8_t>;
+
+// Puts a frame's rows into the Java array a band at a time: the array's first
+// min(length, width * height) values, the rest untouched. Bands that fall wholly within those
+// values are decoded in place through a critical section of the array; the band holding the cut
+// (a short array) is decoded aside and its leading part copied in.
+class JavaArraySink final : public zarp::FrameRowSink {
+public:
+    JavaArraySink(JNIEnv* env, jintArray pixels)
+        : env_(env), pixels_(pixels),
+          length_(pixels != nullptr ? static_cast<std::size_t>(std::max<jsize>(env->GetArrayLength(pixels), 0)) : 0) {}
+    JavaArraySink(const JavaArraySink&) = delete;
+    JavaArraySink& operator=(const JavaArraySink&) = delete;
+    ~JavaArraySink() override { releaseCritical(); }
+
+    bool start(const zarp::FrameShape& shape) override {
+        width_ = static_cast<std::size_t>(shape.width);
+        count_ = std::min(length_, width_ * static_cast<std::size_t>(shape.height));
+        return true;
+    }
+
+    std::span<std::uint32_t> openBand(std::int32_t firstRow, std::int32_t rows) override {
+        const std::size_t begin = static_cast<std::size_t>(firstRow) * width_;
+        const std::size_t end = begin + static_cast<std::size_t>(rows) * width_;
+        if (pixels_ == nullptr || end > count_) return {};
+        critical_ = static_cast<std::uint32_t*>(env_->GetPrimitiveArrayCritical(pixels_, nullptr));
+        if (critical_ == nullptr) return {};  // the VM will not pin it: decode aside and copy
+        return {critical_ + begin, end - begin};
+    }
+
+    void closeBand(std::int32_t firstRow, std::span<const std::uint32_t> rows, bool complete) override {
+        if (critical_ != nullptr) {
+            releaseCritical();
+            return;
+        }
+        const std::size_t begin = static_cast<std::size_t>(firstRow) * width_;
+        if (!complete || pixels_ == nullptr || begin >= count_ || env_->ExceptionCheck()) return;
+        const std::size_t count = std::min(rows.size(), count_ - begin);
+        env_->SetIntArrayRegion(pixels_, static_cast<jsize>(begin), static_cast<jsize>(count),
+                                reinterpret_cast<const jint*>(rows.data()));
+    }
+
+private:
+    void releaseCritical() {
+        if (critical_ != nullptr) env_->ReleasePrimitiveArrayCritical(pixels_, critical_, 0);
+        critical_ = nullptr;
+    }
+
+    JNIEnv* env_;
+    jintArray pixels_;
+    std::size_t length_;
+    std::size_t width_ = 0;
+    std::size_t count_ = 0;
+    std::uint32_t* critical_ = nullptr;
+};
+
 
 }  // namespace
 
@@ -95,28 +150,20 @@ JNIEXPORT jint JNICALL Java_com_tessam_tools_media_utils_zarp_ZARPImage_getZARPI
                                                                                           jintArray pixels,
                                                                                           jint index) {
     const FlushOnReturn flush;
-    std::optional<zarp::FileContents> file;
+    std::optional<zarp::MappedFile> file;
     {
         const PathChars chars(env, path);
         if (path != nullptr && chars.get() == nullptr) return 0;
         if (path == nullptr) return -1;
-        file = zarp::readWholeFile(chars.get());
+        file = zarp::mapFile(chars.get());
     }
     if (!file) return -1;
     const Bytes bytes = file->bytes();
     if (index < 0 || index >= zarp::frameCount(bytes)) return -1;
-    const auto frame = zarp::decodeFrame(bytes, index);
-    if (!frame) return -1;
-
-    if (pixels != nullptr) {
-        // One copy straight into the array: the array's first min(length, width * height) values,
-        // the rest untouched, as a fetch of its elements followed by a copy-back would leave it.
-        const auto length = static_cast<std::size_t>(std::max<jsize>(env->GetArrayLength(pixels), 0));
-        const std::size_t count = std::min(length, frame->pixels.size());
-        if (count > 0)
-            env->SetIntArrayRegion(pixels, 0, static_cast<jsize>(count),
-                                   reinterpret_cast<const jint*>(frame->pixels.data()));
-    }
+    // Straight into the array, band by band; with a null array the frame is still decoded, for
+    // its result and its assertion messages.
+    JavaArraySink sink(env, pixels);
+    if (!zarp::decodeFrameRows(bytes, index, sink)) return -1;
     return 0;
 }
 

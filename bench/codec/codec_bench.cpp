@@ -1,6 +1,7 @@
 // Block coder throughput against zlib (level 6), libdeflate (level 6) and LZ4 on the same blocks:
-// three generated pixel data sets, the RGB565 rows of a real picture, and two worst cases for the
-// greedy match search. Throughput is counted in raw bytes; "ratio" is compressed / raw size.
+// three generated pixel data sets, the RGB565 rows of real pictures (two wallpapers and a photo),
+// the ARGB rows of a large photo given an alpha ramp, and worst cases for the greedy match search.
+// Throughput is counted in raw bytes; "ratio" is compressed / raw size.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <lz4.h>
@@ -22,6 +23,7 @@
 #include "converter/pixel_stream_writer.h"
 #include "codec/token_trace.h"
 #include "codec/block_decompressor.h"
+#include "picture_fixture.h"
 
 namespace {
 
@@ -33,11 +35,11 @@ struct DataSet {
     std::size_t rawBytes = 0;
 };
 
-// Cuts a frame of 16-bit pixels into blocks of whole rows, as the stream writer does.
-DataSet cut(std::string name, const Bytes& frame, std::size_t width) {
+// Cuts a frame of 16-bit (or 32-bit) pixels into blocks of whole rows, as the stream writer does.
+DataSet cut(std::string name, const Bytes& frame, std::size_t width, std::size_t bytesPerPixel = 2) {
     DataSet set{std::move(name), {}, frame.size()};
-    const std::size_t height = frame.size() / (width * 2);
-    const std::size_t b = zarp::nominalBlockSize(width, height, 2);
+    const std::size_t height = frame.size() / (width * bytesPerPixel);
+    const std::size_t b = zarp::nominalBlockSize(width, height, bytesPerPixel);
     for (std::size_t pos = 0; pos < frame.size(); pos += b)
         set.blocks.emplace_back(frame.begin() + static_cast<std::ptrdiff_t>(pos),
                                 frame.begin() + static_cast<std::ptrdiff_t>(std::min(frame.size(), pos + b)));
@@ -151,6 +153,27 @@ DataSet realPicture() {
     return cut("picture565", frame, image.width);
 }
 
+// The RGB565 rows of a real picture read through the converter's imaging layer.
+DataSet realPicture565(std::string name, const char* path) {
+    const zarp::bench::Picture p = zarp::bench::loadPicture(path);
+    if (p.width == 0) return {name + " (missing)", {}, 0};
+    Bytes frame;
+    for (const std::uint32_t v : p.argb)
+        put565(frame, static_cast<int>((v >> 16) & 255), static_cast<int>((v >> 8) & 255), static_cast<int>(v & 255));
+    return cut(std::move(name), frame, static_cast<std::size_t>(p.width));
+}
+
+// The ARGB rows (most significant byte first) of a 2048x1536 photo given an alpha ramp.
+DataSet alphaPhoto() {
+    const zarp::bench::Picture p =
+        zarp::bench::withAlphaRamp(zarp::bench::scaled(zarp::bench::loadPicture(CODEC_BENCH_WIDE_PHOTO), 2048, 1536));
+    if (p.width == 0) return {"alpha-photo-argb (missing)", {}, 0};
+    Bytes frame;
+    for (const std::uint32_t v : p.argb)
+        for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<std::uint8_t>(v >> shift));
+    return cut("alpha-photo-argb", frame, static_cast<std::size_t>(p.width), 4);
+}
+
 struct Codec {
     std::string name;
     // Compresses one block into `out` (sized by the codec), returns the stored length.
@@ -209,8 +232,17 @@ std::vector<Codec> codecs() {
 }
 
 void registerAll() {
-    static std::vector<DataSet> sets = {flatAreas(), ditheredGradient(), photoNoise(), realPicture(),
-                                         equalKeys(), runs(), binaryNoise(), brokenRuns()};
+    static std::vector<DataSet> sets = {flatAreas(),
+                                         ditheredGradient(),
+                                         photoNoise(),
+                                         realPicture(),
+                                         realPicture565("wallpaper565", CODEC_BENCH_WIDE_PHOTO),
+                                         realPicture565("photo565", CODEC_BENCH_PHOTO),
+                                         alphaPhoto(),
+                                         equalKeys(),
+                                         runs(),
+                                         binaryNoise(),
+                                         brokenRuns()};
     static std::vector<Codec> all = codecs();
     for (const DataSet& set : sets) {
         if (set.blocks.empty()) continue;

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "imaging/picture.h"
 
 #include "container/zarp_format.h"
 #include "converter/pixel_stream_writer.h"
@@ -36,6 +40,65 @@ Picture makePhotoLikePicture(int width, int height) {
         }
     }
     return p;
+}
+
+Picture loadPicture(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    imaging::Picture decoded;
+    if (bytes.empty() || decoded.decodeFromMemory(bytes) != imaging::DecodeResult::Ok) return {};
+    Picture p{decoded.width(), decoded.height(), {}};
+    p.argb.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            // The imaging layer counts rows from the bottom.
+            const imaging::Bgra c = decoded.pixelWithAlpha(x, p.height - 1 - y);
+            const std::uint32_t a = decoded.hasAlphaChannel() ? c.alpha : 255;
+            p.argb[static_cast<std::size_t>(y) * p.width + x] =
+                (a << 24) | (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
+        }
+    }
+    return p;
+}
+
+Picture scaled(const Picture& picture, int width, int height) {
+    Picture out{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
+    if (picture.width == 0 || picture.height == 0) return {};
+    auto at = [&](int x, int y, int shift) {
+        x = std::clamp(x, 0, picture.width - 1);
+        y = std::clamp(y, 0, picture.height - 1);
+        return static_cast<double>((picture.argb[static_cast<std::size_t>(y) * picture.width + x] >> shift) & 0xFF);
+    };
+    for (int y = 0; y < height; ++y) {
+        const double sy = (y + 0.5) * picture.height / height - 0.5;
+        const int y0 = static_cast<int>(std::floor(sy));
+        const double fy = sy - y0;
+        for (int x = 0; x < width; ++x) {
+            const double sx = (x + 0.5) * picture.width / width - 0.5;
+            const int x0 = static_cast<int>(std::floor(sx));
+            const double fx = sx - x0;
+            std::uint32_t v = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const double top = at(x0, y0, shift) * (1 - fx) + at(x0 + 1, y0, shift) * fx;
+                const double bottom = at(x0, y0 + 1, shift) * (1 - fx) + at(x0 + 1, y0 + 1, shift) * fx;
+                v |= static_cast<std::uint32_t>(std::lround(top * (1 - fy) + bottom * fy)) << shift;
+            }
+            out.argb[static_cast<std::size_t>(y) * width + x] = v;
+        }
+    }
+    return out;
+}
+
+Picture withAlphaRamp(Picture picture) {
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            std::uint32_t a = 255 - static_cast<std::uint32_t>(255 * x / std::max(1, picture.width - 1));
+            if (x < picture.width / 8 && y < picture.height / 8) a = 0;
+            std::uint32_t& v = picture.argb[static_cast<std::size_t>(y) * picture.width + x];
+            v = (v & 0x00FFFFFFu) | (a << 24);
+        }
+    }
+    return picture;
 }
 
 namespace {

@@ -1,5 +1,6 @@
-// Writes the benchmark picture as PNG and as ZARP containers in the three pixel formats, for the
-// Java-side comparison: write_bench_files <folder>.
+// Writes the benchmark pictures as PNG and as ZARP containers, for the Java-side comparison: the
+// 1024x768 one in the three pixel formats, the 4096x2304 one in the two 16-bit formats:
+// write_bench_files <folder>.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,5 +31,10 @@ int main(int argc, char** argv) {
     ok = writeFile(folder / "picture-565.zrp", zarp::bench::encodeContainer(picture, "565 ")) && ok;
     ok = writeFile(folder / "picture-55X5.zrp", zarp::bench::encodeContainer(picture, "55X5")) && ok;
     ok = writeFile(folder / "picture-ARGB.zrp", zarp::bench::encodeContainer(picture, "ARGB")) && ok;
+    // A large frame: 16-bit formats only, as an "ARGB" row is limited to 2048 pixels.
+    const auto large = zarp::bench::makePhotoLikePicture(4096, 2304);
+    ok = writeFile(folder / "large.png", zarp::bench::encodePng(large)) && ok;
+    ok = writeFile(folder / "large-565.zrp", zarp::bench::encodeContainer(large, "565 ")) && ok;
+    ok = writeFile(folder / "large-55X5.zrp", zarp::bench::encodeContainer(large, "55X5")) && ok;
     return ok ? 0 : 1;
 }

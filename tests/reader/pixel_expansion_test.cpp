@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "container_fixture.h"
+#include "reader/row_kernels.h"
 
 namespace zarp {
 namespace {
@@ -89,6 +90,57 @@ TEST(PixelExpansion, ArgbSwapAndShortSourcesStayInBounds) {
     std::vector<std::uint32_t> two(2, 7);
     expandRow565(odd, two, true);
     EXPECT_EQ(two, (std::vector<std::uint32_t>{0xFFFF0000, 7}));
+}
+
+// Every vector kernel this processor has against the scalar one: all 16-bit values in both byte
+// orders, then every count from 0 to 40 (the vector steps and every tail) at an odd source
+// address, with the values past the count left untouched.
+TEST(PixelExpansion, VectorKernelsMatchTheScalarOnesOnEveryTail) {
+    const RowKernels& scalar = scalarRowKernels();
+    std::vector<const RowKernels*> kernels;
+    for (const RowKernels* k : {sse2RowKernels(), avx2RowKernels()})
+        if (k != nullptr) kernels.push_back(k);
+    if (kernels.empty()) GTEST_SKIP() << "no vector kernels on this machine";
+    EXPECT_EQ(&bestRowKernels(), kernels.back());
+
+    std::vector<std::uint8_t> all(2 * 65536);
+    for (std::size_t v = 0; v < 65536; ++v) {
+        all[2 * v] = static_cast<std::uint8_t>(v);
+        all[2 * v + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    std::vector<std::uint8_t> noise(1 + 4 * 48);
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 9);
+    const std::uint8_t* odd = noise.data() + 1;
+
+    for (const RowKernels* k : kernels) {
+        SCOPED_TRACE(k->name);
+        for (const bool big : {false, true}) {
+            SCOPED_TRACE(big ? "big-endian" : "little-endian");
+            std::vector<std::uint32_t> want(65536), got(65536);
+            scalar.expand565(all.data(), want.data(), 65536, big);
+            k->expand565(all.data(), got.data(), 65536, big);
+            EXPECT_EQ(got, want) << "565 over all values";
+            scalar.expand55X5(all.data(), want.data(), 65536, big);
+            k->expand55X5(all.data(), got.data(), 65536, big);
+            EXPECT_EQ(got, want) << "55X5 over all values";
+
+            for (std::size_t n = 0; n <= 40; ++n) {
+                SCOPED_TRACE(n);
+                std::vector<std::uint32_t> a(48, 0xDEADBEEF), b(48, 0xDEADBEEF);
+                scalar.expand565(odd, a.data(), n, big);
+                k->expand565(odd, b.data(), n, big);
+                EXPECT_EQ(a, b) << "565";
+                scalar.expand55X5(odd, a.data(), n, big);
+                k->expand55X5(odd, b.data(), n, big);
+                EXPECT_EQ(a, b) << "55X5";
+                if (big) {
+                    scalar.swapArgb(odd, a.data(), n);
+                    k->swapArgb(odd, b.data(), n);
+                    EXPECT_EQ(a, b) << "ARGB swap";
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
