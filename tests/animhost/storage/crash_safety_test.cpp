@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -93,6 +94,7 @@ protected:
 TEST_F(CrashSafety, AWriterKilledAtRandomMomentsLeavesOldOrNewObjectsAndAnAgreeingCounter) {
     const int runs = std::getenv("ZARP_CRASH_RUNS") ? std::atoi(std::getenv("ZARP_CRASH_RUNS")) : 300;
     std::mt19937 random(20261216);  // fixed: a failing run can be repeated
+    std::filesystem::create_directories(box.root);  // a writer killed before its first step made none
     for (int run = 0; run < runs && !HasFailure(); ++run) {
         const pid_t writer = StartWriter(box.root, static_cast<unsigned>(random()));
         ASSERT_GT(writer, 0);
