@@ -26,6 +26,7 @@ using DirectoryHandle = std::unique_ptr<DIR, DirectoryCloser>;
 struct ListedEntry {
     std::string name;
     bool isDirectory = false;
+    bool isRegular = false;
     std::uint64_t size = 0;
 };
 
@@ -56,6 +57,7 @@ ListResult ListDirectory(int rootFd, std::string_view relative, std::vector<List
         ListedEntry entry;
         entry.name = item->d_name;
         entry.isDirectory = S_ISDIR(st.st_mode);
+        entry.isRegular = S_ISREG(st.st_mode);
         entry.size = entry.isDirectory ? 0 : static_cast<std::uint64_t>(st.st_size);
         entries.push_back(std::move(entry));
     }
@@ -70,10 +72,38 @@ bool IsForeignName(const std::string& name) {
     return name.find(':') != std::string::npos || name.find('\\') != std::string::npos;
 }
 
-// The counter file is not an object of the root location: it is never listed, sized or deleted as one.
-bool IsCounterInRoot(std::string_view directory, const std::string& name) {
-    return name == STORAGE_COUNTER_NAME && IsRootPath(directory);
+// A new object is written beside the old one under this suffix and renamed over it, so a write
+// cut short by a crash leaves the old object whole. The colon keeps it apart from every object name.
+constexpr std::string_view PARTIAL_SUFFIX = ":writing";
+
+// Present in the root while a change to the objects may not be in the counter yet; a store that
+// finds it on opening recomputes the counter from the tree.
+constexpr const char* PENDING_MARKER_NAME = "storage.dat:pending";
+
+bool IsPartialName(std::string_view name) {
+    return name.size() > PARTIAL_SUFFIX.size() && name.ends_with(PARTIAL_SUFFIX);
 }
+
+// The counter file and the marker are not objects of the root location: they are never listed,
+// sized or deleted as one.
+bool IsCounterInRoot(std::string_view directory, const std::string& name) {
+    return (name == STORAGE_COUNTER_NAME || name == PENDING_MARKER_NAME) && IsRootPath(directory);
+}
+
+void MarkPending(int rootFd) {
+    StorageDescriptor marker(::openat(rootFd, PENDING_MARKER_NAME, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+void ClearPending(int rootFd) { ::unlinkat(rootFd, PENDING_MARKER_NAME, 0); }
+
+bool IsPending(int rootFd) {
+    struct stat st {};
+    return ::fstatat(rootFd, PENDING_MARKER_NAME, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The bytes of every regular file of the tree except the counter, the marker and partial writes:
+// what the counter must say. Nullopt when a directory cannot be listed.
+std::optional<std::uint64_t> SumObjectBytes(int rootFd, const std::string& directory, int depth = 0);
 
 // Opens an existing regular object file with an exclusive non-blocking lock. A file another opener
 // holds, a link or anything but a regular file gives an invalid descriptor.
@@ -88,6 +118,26 @@ StorageDescriptor OpenObjectLocked(int rootFd, std::string_view relative) {
 
 // An entry's object file, opened and locked for reading. Nothing when the entry has no path (the
 // caller fails); an invalid descriptor when the object is missing or another opener holds it.
+std::optional<std::uint64_t> SumObjectBytes(int rootFd, const std::string& directory, int depth) {
+    constexpr int MAX_DEPTH = 64;  // the tree is ours; anything deeper was not made by a store
+    if (depth > MAX_DEPTH) return std::nullopt;
+    std::vector<ListedEntry> entries;
+    const ListResult listed = ListDirectory(rootFd, directory, entries);
+    if (listed == ListResult::Missing) return 0;
+    if (listed == ListResult::Failed) return std::nullopt;
+    std::uint64_t total = 0;
+    for (const ListedEntry& item : entries) {
+        if (item.isDirectory) {
+            const auto below = SumObjectBytes(rootFd, directory + "/" + item.name, depth + 1);
+            if (!below) return std::nullopt;
+            total += *below;
+        } else if (item.isRegular && !IsPartialName(item.name) && !IsCounterInRoot(directory, item.name)) {
+            total += item.size;
+        }
+    }
+    return total;
+}
+
 std::optional<StorageDescriptor> OpenEntryForReading(const std::string& root, const StoreEntry& entry) {
     auto relative = SanitizePath(entry.relativePath());
     if (!relative) return std::nullopt;
@@ -200,16 +250,38 @@ StoreStatus SharedObjectStore::WriteEntry(const StoreEntry& entry, std::span<con
     if (!root) return StoreStatus::DiskError;
     auto target = OpenParent(root.get(), *relative);
     if (!target) return StoreStatus::Refused;
-    // No O_TRUNC: a file someone else holds must not be emptied before we know we have the lock.
-    StorageDescriptor fd(::openat(target->parent.get(), target->leaf.c_str(),
+
+    // The old object, locked for the whole write: a reader or writer that opens it meanwhile finds
+    // it held, as before objects were replaced by renaming.
+    std::int64_t replaced = 0;
+    StorageDescriptor current(::openat(target->parent.get(), target->leaf.c_str(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (current) {
+        struct stat st {};
+        if (::fstat(current.get(), &st) != 0) return StoreStatus::DiskError;
+        if (!S_ISREG(st.st_mode) || ::flock(current.get(), LOCK_EX | LOCK_NB) != 0) return StoreStatus::Busy;
+        replaced = st.st_size;  // what the object really held once it was ours
+    } else if (errno == ELOOP) {
+        return StoreStatus::Busy;
+    } else if (errno != ENOENT) {
+        return StoreStatus::DiskError;
+    }
+
+    // The new bytes go to a partial file, locked too: two writers of a new object exclude each other
+    // there. No O_TRUNC before the lock: a partial file someone else holds stays theirs. One left
+    // by a writer that died is taken over.
+    const std::string partial = target->leaf + std::string(PARTIAL_SUFFIX);
+    StorageDescriptor fd(::openat(target->parent.get(), partial.c_str(),
                                O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (!fd) return errno == ELOOP ? StoreStatus::Busy : StoreStatus::DiskError;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return StoreStatus::DiskError;
     if (!S_ISREG(st.st_mode) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return StoreStatus::Busy;
-    // What the file really held once it was ours; the counter follows the disk, not the estimate.
-    const std::int64_t replaced = st.st_size;
-    if (::ftruncate(fd.get(), 0) != 0) return StoreStatus::DiskError;
+    const auto discard = [&] {
+        ::unlinkat(target->parent.get(), partial.c_str(), 0);
+        return StoreStatus::DiskError;
+    };
+    if (::ftruncate(fd.get(), 0) != 0) return discard();
 
     std::size_t written = 0;
     while (written < length) {
@@ -218,9 +290,21 @@ StoreStatus SharedObjectStore::WriteEntry(const StoreEntry& entry, std::span<con
         if (n <= 0) break;
         written += static_cast<std::size_t>(n);
     }
+    // A short write changes nothing: the old object stays as it was.
+    if (written != length) return discard();
     MarkAccessed(fd.get());
-    AdjustUsedBytes(static_cast<std::int64_t>(written) - replaced);
-    return written == length ? StoreStatus::Ok : StoreStatus::DiskError;
+
+    // From here until the counter is written, a crash leaves the marker for the next store.
+    ReadUsedBytes();  // the counter as it stands, before the marker says it may be behind
+    MarkPending(root.get());
+    if (::renameat(target->parent.get(), partial.c_str(), target->parent.get(), target->leaf.c_str()) != 0) {
+        discard();
+        ClearPending(root.get());
+        return StoreStatus::DiskError;
+    }
+    AdjustUsedBytes(static_cast<std::int64_t>(length) - replaced);
+    ClearPending(root.get());
+    return StoreStatus::Ok;
 }
 
 StoreStatus SharedObjectStore::DeleteEntry(const StoreEntry& entry) {
@@ -246,8 +330,14 @@ StoreStatus SharedObjectStore::DeleteEntry(const StoreEntry& entry) {
         return StoreStatus::DiskError;
     }
     // A symbolic link (ELOOP) is removed itself; its target is never touched and was never counted.
-    if (::unlinkat(target->parent.get(), target->leaf.c_str(), 0) != 0) return StoreStatus::DiskError;
+    ReadUsedBytes();  // the counter as it stands, before the marker says it may be behind
+    MarkPending(root.get());
+    if (::unlinkat(target->parent.get(), target->leaf.c_str(), 0) != 0) {
+        ClearPending(root.get());
+        return StoreStatus::DiskError;
+    }
     AdjustUsedBytes(-size);
+    ClearPending(root.get());
     return StoreStatus::Ok;
 }
 
@@ -267,7 +357,7 @@ StoreSize SharedObjectStore::LocationSize(std::string_view directory) {
     }
     std::uint64_t total = 0;
     for (const ListedEntry& item : entries) {
-        if (IsCounterInRoot(*relative, item.name)) continue;
+        if (IsCounterInRoot(*relative, item.name) || IsPartialName(item.name)) continue;
         total += item.size;
         if (total > std::numeric_limits<std::uint32_t>::max()) return {StoreStatus::DiskError, 0};
     }
@@ -379,7 +469,20 @@ StoreStatus SharedObjectStore::Evict(std::uint32_t amount) {
 std::optional<std::uint32_t> SharedObjectStore::ReadUsedBytes() {
     if (!usedBytes_) {
         StorageDescriptor root = OpenStorageRoot(root_, false);
-        if (root) usedBytes_ = ReadCounterFile(root.get());
+        if (!root) return usedBytes_;
+        // A change that a crash kept out of the counter: count the tree instead, once.
+        if (IsPending(root.get())) {
+            if (const auto total = SumObjectBytes(root.get(), ".")) {
+                const auto value = static_cast<std::uint32_t>(
+                    std::min<std::uint64_t>(*total, std::numeric_limits<std::uint32_t>::max()));
+                if (WriteCounterFile(root.get(), value)) {
+                    ClearPending(root.get());
+                    usedBytes_ = value;
+                    return usedBytes_;
+                }
+            }
+        }
+        usedBytes_ = ReadCounterFile(root.get());
     }
     return usedBytes_;
 }

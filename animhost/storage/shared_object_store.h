@@ -73,7 +73,9 @@ public:
     StoreRead ReadEntry(const StoreEntry& entry, std::span<std::uint8_t> buffer);
 
     // Replaces the object with data, applying the total limit and the store's one eviction pass.
-    // The counter moves by what actually changed on disk, also when the write fails part-way.
+    // The new bytes go to a partial file renamed over the object, so a write that fails, or a
+    // process killed at any point, leaves the old object or the new one, never a mix. The counter
+    // moves by what changed on disk.
     StoreStatus WriteEntry(const StoreEntry& entry, std::span<const std::uint8_t> data);
 
     // Deletes the object file and lowers the counter by its size. A symbolic link in its place is
@@ -92,7 +94,8 @@ public:
     // until at least amount bytes are freed or no candidate is left. Ok unless a removal failed.
     StoreStatus Evict(std::uint32_t amount);
 
-    // The counter, read from storage.dat on first use; nullopt while the file cannot be read.
+    // The counter, read from storage.dat on first use, or recounted from the tree when a process
+    // died between changing an object and writing the counter; nullopt while it cannot be read.
     std::optional<std::uint32_t> ReadUsedBytes();
 
     // Adds delta (clamped to 0 .. 2^32-1) and writes storage.dat. Nothing happens while the counter is

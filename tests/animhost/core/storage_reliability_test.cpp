@@ -23,7 +23,12 @@ using namespace zarp::animhost;
 
 namespace {
 
-constexpr int REQUEST_COUNT = 3000;
+// The test command's short run; ZARP_STORAGE_SOAK_REQUESTS=100000 makes it a soak run.
+int RequestCount() {
+    const char* soak = std::getenv("ZARP_STORAGE_SOAK_REQUESTS");
+    const int requested = soak ? std::atoi(soak) : 0;
+    return requested > 0 ? requested : 3000;
+}
 constexpr std::uint32_t TOTAL_LIMIT = 12000;  // small enough that the limit and eviction come up often
 constexpr int STEPS_PER_STORE_LIFE = 25;
 
@@ -203,16 +208,17 @@ protected:
 };
 
 TEST_F(ReliabilityTest, RandomRequestsKeepTheTreeAndCounterConsistent) {
+    const int requestCount = RequestCount();
     std::mt19937 random(20261215);
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     std::int32_t nextId = 1;
     int issued = 0;
     int steps = 0;
 
-    while (issued < REQUEST_COUNT) {
+    while (issued < requestCount) {
         std::deque<Bytes> buffers;  // read buffers stay valid until their step is over
         const int batch = pick(1, 8);
-        for (int i = 0; i < batch && issued < REQUEST_COUNT; ++i, ++issued) {
+        for (int i = 0; i < batch && issued < requestCount; ++i, ++issued) {
             const Key& key = KEYS[pick(0, static_cast<int>(std::size(KEYS)) - 1)];
             const std::int32_t id = nextId++;
             Pending request {Kind::Size, &key, {}, nullptr};
@@ -262,12 +268,12 @@ TEST_F(ReliabilityTest, RandomRequestsKeepTheTreeAndCounterConsistent) {
             evictionSeen = false;
         }
     }
-    EXPECT_EQ(completed + cancelled, REQUEST_COUNT);
+    EXPECT_EQ(completed + cancelled, requestCount);
     EXPECT_GT(evictions, 0) << "the run never reached the total limit";
     EXPECT_GT(refusedWrites, 0);
     std::printf("[ reliability ] %d requests in %d steps: %d completed, %d cancelled, %d eviction passes, "
                 "%d writes refused\n",
-                REQUEST_COUNT, steps, completed, cancelled, evictions, refusedWrites);
+                requestCount, steps, completed, cancelled, evictions, refusedWrites);
 }
 
 }  // namespace
