@@ -41,14 +41,7 @@ if(ZARP_TESTS)
             --select-class com.tessam.flashlite.FlashBufferedImageTest)
   # The host finds the player library through the normal search path, as in production.
   set(animhost_java_env "LD_LIBRARY_PATH=${animhost_library_path}")
-  if(ZARP_SANITIZE)
-    # The VM is not built with the sanitizer runtime: preload it, and leave SEGV to the VM, which
-    # uses it internally. Leak checking would report the VM's own allocations.
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
-      OUTPUT_VARIABLE animhost_libasan OUTPUT_STRIP_TRAILING_WHITESPACE)
-    list(APPEND animhost_java_env "LD_PRELOAD=${animhost_libasan}"
-      "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1")
-  endif()
+  list(APPEND animhost_java_env ${ZARP_JVM_SANITIZER_ENV})
   set_tests_properties(animhost_java PROPERTIES ENVIRONMENT "${animhost_java_env}")
 endif()
 
@@ -77,13 +70,7 @@ if(ZARP_TESTS)
             --class-path ${animhost_jar_file}:${animhost_freehep_tests_jar_file}:${animhost_freehep_class_path}
             --select-class com.tessam.flashlite.freehep.FreeHepMovieTest)
   set(animhost_freehep_env "LD_LIBRARY_PATH=${animhost_freehep_library_path}")
-  if(ZARP_SANITIZE)
-    # As for animhost_java: the VM is not built with the sanitizer runtime.
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
-      OUTPUT_VARIABLE animhost_libasan OUTPUT_STRIP_TRAILING_WHITESPACE)
-    list(APPEND animhost_freehep_env "LD_PRELOAD=${animhost_libasan}"
-      "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1")
-  endif()
+  list(APPEND animhost_freehep_env ${ZARP_JVM_SANITIZER_ENV})
   set_tests_properties(animhost_freehep_movies PROPERTIES ENVIRONMENT "${animhost_freehep_env}")
 endif()
 

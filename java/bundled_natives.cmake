@@ -8,16 +8,8 @@ if(ZARP_TESTS)
   add_dependencies(zarp_bundled_check_jar zarpread_bundled_jar animhost_bundled_jar zarpconv)
   get_target_property(zarp_bundled_check_jar_file zarp_bundled_check_jar JAR_FILE)
   set(zarp_bundled_cache ${CMAKE_CURRENT_BINARY_DIR}/bundled-test-cache)
-  set(zarp_bundled_env)
-  if(ZARP_SANITIZE)
-    # The VM is not built with the sanitizer runtime: preload it, and leave SEGV to the VM.
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
-      OUTPUT_VARIABLE zarp_bundled_libasan OUTPUT_STRIP_TRAILING_WHITESPACE)
-    set(zarp_bundled_env LD_PRELOAD=${zarp_bundled_libasan}
-      ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1)
-  endif()
   add_test(NAME zarp_bundled_natives_java
-    COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${zarp_bundled_env}
+    COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${ZARP_JVM_SANITIZER_ENV}
             ${Java_JAVA_EXECUTABLE} -Djava.awt.headless=true -Dzarp.native.cache=${zarp_bundled_cache}
             -Dzarp.zarpconv=$<TARGET_FILE:zarpconv> -Dzarp.samples=${PROJECT_SOURCE_DIR}/samples/pictures
             -cp ${CMAKE_CURRENT_BINARY_DIR}/zarpread.jar:${CMAKE_CURRENT_BINARY_DIR}/animhost.jar:${zarp_bundled_check_jar_file}

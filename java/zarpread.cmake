@@ -38,18 +38,8 @@ if(ZARP_TESTS)
     COMMAND ${Java_JAVA_EXECUTABLE} ${zarpread_java_args} com.tessam.tools.media.utils.zarp.ZARPImageTests)
   set_tests_properties(zarpread_java PROPERTIES
     PASS_REGULAR_EXPRESSION " passed, 0 failed"
-    FAIL_REGULAR_EXPRESSION "FAILED:")
-  if(ZARP_SANITIZE)
-    # The VM is not built with the sanitizer runtime: preload it, and leave SEGV to the VM, which
-    # uses it internally. Leak checking would report the VM's own allocations.
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
-      OUTPUT_VARIABLE zarp_libasan OUTPUT_STRIP_TRAILING_WHITESPACE)
-    set_tests_properties(zarpread_java PROPERTIES ENVIRONMENT
-      "LD_PRELOAD=${zarp_libasan};ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1")
-    set(zarp_jvm_env LD_PRELOAD=${zarp_libasan} ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1)
-  else()
-    set(zarp_jvm_env)
-  endif()
+    FAIL_REGULAR_EXPRESSION "FAILED:"
+    ENVIRONMENT "${ZARP_JVM_SANITIZER_ENV}")
   add_dependencies(zarpread_tests_jar zarpread)
 
   # The ImageIO plugin with the bundled jar alone: no library path, natives from a fresh cache.
@@ -61,7 +51,7 @@ if(ZARP_TESTS)
   add_dependencies(zarp_imageio_tests_jar zarpread_bundled_jar zarpconv)
   set(zarp_imageio_cache ${CMAKE_CURRENT_BINARY_DIR}/imageio-test-cache)
   add_test(NAME zarp_imageio_java
-    COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${zarp_jvm_env}
+    COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${ZARP_JVM_SANITIZER_ENV}
             ${Java_JAVA_EXECUTABLE} -Djava.awt.headless=true -Dzarp.native.cache=${zarp_imageio_cache}
             -Dzarp.zarpconv=$<TARGET_FILE:zarpconv> -Dzarp.samples=${PROJECT_SOURCE_DIR}/samples/pictures
             -cp ${CMAKE_CURRENT_BINARY_DIR}/zarpread.jar:${zarp_imageio_tests_jar_file}
