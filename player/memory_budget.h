@@ -24,6 +24,8 @@ public:
     std::size_t used() const { return used_; }
     std::size_t limit() const { return limit_; }
     std::size_t left() const { return limit_ - used_; }
+    // Something was refused for lack of memory without asking reserve().
+    void noteRefusal() { refused_ = true; }
     // True once after a refusal.
     bool takeRefusal() { return std::exchange(refused_, false); }
 
