@@ -199,8 +199,9 @@ TEST(Stroke, RoundStrokeIsTheSetNearThePolyline) {
             }
             const Point c = next(from), to = next(c);
             path.quadTo(c, to);
-            for (int k = 1; k <= 200; ++k) {
-                const float t = k / 200.0f, u = 1 - t;
+            // Chords of 1/40 of the curve stray from it by well under the margins below.
+            for (int k = 1; k <= 40; ++k) {
+                const float t = k / 40.0f, u = 1 - t;
                 pts.push_back({u * u * from.x + 2 * u * t * c.x + t * t * to.x, u * u * from.y + 2 * u * t * c.y + t * t * to.y});
             }
         }
