@@ -10,7 +10,8 @@ namespace player {
 
 class MemoryBudget {
 public:
-    explicit MemoryBudget(std::size_t limit = 0) : limit_(limit) {}
+    MemoryBudget() = default;
+    explicit MemoryBudget(std::size_t limit) : limit_(limit) {}
 
     bool reserve(std::size_t bytes) {
         if (bytes > limit_ - used_) {
@@ -30,7 +31,7 @@ public:
     bool takeRefusal() { return std::exchange(refused_, false); }
 
 private:
-    std::size_t limit_;
+    std::size_t limit_ = 0;
     std::size_t used_ = 0;
     bool refused_ = false;
 };
