@@ -21,9 +21,16 @@ std::uint32_t premultiply(std::uint32_t a, std::uint32_t r, std::uint32_t g, std
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
+// Set when a size check fails only for the caller's budget; one decode at a time per thread.
+thread_local bool refusedForBudget = false;
+
 bool sizeAllowed(int width, int height, std::size_t maxPixels) {
-    return width > 0 && height > 0 && width <= MAX_BITMAP_SIDE && height <= MAX_BITMAP_SIDE &&
-           static_cast<std::size_t>(width) * static_cast<std::size_t>(height) <= maxPixels;
+    if (width <= 0 || height <= 0 || width > MAX_BITMAP_SIDE || height > MAX_BITMAP_SIDE) return false;
+    if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > maxPixels) {
+        refusedForBudget = true;
+        return false;
+    }
+    return true;
 }
 
 // Inflates exactly `size` bytes; a shorter stream fails.
@@ -197,10 +204,24 @@ std::optional<Bitmap> decodeImageData(std::span<const std::uint8_t> tables, std:
     return bitmap;
 }
 
+std::optional<Bitmap> decodeTag(std::uint16_t code, std::span<const std::uint8_t> body,
+                                std::span<const std::uint8_t> jpegTables, std::size_t maxPixels);
+
 }  // namespace
 
 std::optional<Bitmap> decodeBitmap(std::uint16_t code, std::span<const std::uint8_t> body,
-                                   std::span<const std::uint8_t> jpegTables, std::size_t maxPixels) {
+                                   std::span<const std::uint8_t> jpegTables, std::size_t maxPixels,
+                                   bool* overBudget) {
+    refusedForBudget = false;
+    auto bitmap = decodeTag(code, body, jpegTables, maxPixels);
+    if (overBudget) *overBudget = !bitmap && refusedForBudget;
+    return bitmap;
+}
+
+namespace {
+
+std::optional<Bitmap> decodeTag(std::uint16_t code, std::span<const std::uint8_t> body,
+                                std::span<const std::uint8_t> jpegTables, std::size_t maxPixels) {
     if (body.size() < 2) return std::nullopt;
     switch (code) {
     case tag::DefineBitsLossless: return decodeLossless(false, body, maxPixels);
@@ -228,5 +249,7 @@ std::optional<Bitmap> decodeBitmap(std::uint16_t code, std::span<const std::uint
         return std::nullopt;
     }
 }
+
+}  // namespace
 
 }  // namespace player

@@ -21,8 +21,10 @@ struct Bitmap {
 inline constexpr int MAX_BITMAP_SIDE = 8192;
 
 // code: the tag code; body: the tag body (character id first); jpegTables: the movie's JPEGTables
-// body (may be empty); maxPixels: the caller's budget, in pixels, for this bitmap.
+// body (may be empty); maxPixels: the caller's budget, in pixels, for this bitmap. overBudget, when
+// given, is set when a bitmap of sane size was refused only for that budget.
 std::optional<Bitmap> decodeBitmap(std::uint16_t code, std::span<const std::uint8_t> body,
-                                   std::span<const std::uint8_t> jpegTables, std::size_t maxPixels);
+                                   std::span<const std::uint8_t> jpegTables, std::size_t maxPixels,
+                                   bool* overBudget = nullptr);
 
 }  // namespace player

@@ -54,8 +54,11 @@ Character* CharacterLibrary::find(std::uint16_t id) {
         break;
     case tag::DefineBits: case tag::DefineBitsJpeg2: case tag::DefineBitsJpeg3: case tag::DefineBitsLossless:
     case tag::DefineBitsLossless2: {
-        if (auto bitmap = decodeBitmap(view.code, view.body, movie_.jpegTables, budget_.left() / 4)) {
+        bool overBudget = false;
+        if (auto bitmap = decodeBitmap(view.code, view.body, movie_.jpegTables, budget_.left() / 4, &overBudget)) {
             made = std::make_unique<Character>(std::move(*bitmap));
+        } else if (overBudget) {
+            budget_.noteRefusal();
         }
         break;
     }

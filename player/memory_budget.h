@@ -10,7 +10,8 @@ namespace player {
 
 class MemoryBudget {
 public:
-    explicit MemoryBudget(std::size_t limit = 0) : limit_(limit) {}
+    MemoryBudget() = default;
+    explicit MemoryBudget(std::size_t limit) : limit_(limit) {}
 
     bool reserve(std::size_t bytes) {
         if (bytes > limit_ - used_) {
@@ -24,11 +25,13 @@ public:
     std::size_t used() const { return used_; }
     std::size_t limit() const { return limit_; }
     std::size_t left() const { return limit_ - used_; }
+    // Something was refused for lack of memory without asking reserve().
+    void noteRefusal() { refused_ = true; }
     // True once after a refusal.
     bool takeRefusal() { return std::exchange(refused_, false); }
 
 private:
-    std::size_t limit_;
+    std::size_t limit_ = 0;
     std::size_t used_ = 0;
     bool refused_ = false;
 };

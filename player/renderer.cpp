@@ -107,6 +107,7 @@ private:
                 stroke.endCap = line.style.endCap;
                 stroke.join = line.style.join;
                 stroke.miterLimit = line.style.miterLimit;
+                stroke.joinMeetingEnds = !line.style.noClose;
                 canvas_.strokePath(line.path.transformed(m), stroke, paint, clip);
             }
         }

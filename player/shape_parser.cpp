@@ -82,6 +82,7 @@ LineStyle readLineStyle(ByteReader& in, int shapeVersion) {
     style.hasFill = (first >> 3) & 1;
     style.noHScale = (first >> 2) & 1;
     style.noVScale = (first >> 1) & 1;
+    style.noClose = (second >> 2) & 1;
     style.endCap = capOf(second & 3);
     if (join == 2) style.miterLimit = static_cast<float>(in.u16()) / 256.0f;
     if (style.hasFill) {

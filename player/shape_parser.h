@@ -31,6 +31,7 @@ struct LineStyle {
     float miterLimit = 3;
     bool noHScale = false;
     bool noVScale = false;
+    bool noClose = false;  // an outline ending where it started keeps its caps instead of a join
     bool hasFill = false;
     FillStyle fill;  // the colour as a solid fill unless hasFill
 };

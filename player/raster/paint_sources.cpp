@@ -200,27 +200,87 @@ void PaintSource::shadeGradient(int x, int y, int n, std::uint32_t* out) const {
 void PaintSource::shadeBitmap(int x, int y, int n, std::uint32_t* out) const {
     const Matrix& m = inverse_;
     const BitmapView& b = bitmap_;
-    const float px = float(x) + 0.5f, py = float(y) + 0.5f;
-    const float u0 = m.a * px + m.c * py + m.tx;
-    const float v0 = m.b * px + m.d * py + m.ty;
-    // Beyond this the sampled pixel no longer matters, and the value stays inside int range.
-    const float lim = 1e8f;
-    auto index = [&](float f) { return int(std::floor(std::clamp(f == f ? f : 0.0f, -lim, lim))); };
-    auto col = [&](int i) { return repeat_ ? wrap(i, b.width) : std::clamp(i, 0, b.width - 1); };
-    auto row = [&](int j) { return repeat_ ? wrap(j, b.height) : std::clamp(j, 0, b.height - 1); };
+    const double px = double(x) + 0.5, py = double(y) + 0.5;
+    // Bilinear sampling centres its 2 x 2 footprint on the point, hence the half pixel.
+    const double shift = smooth_ ? 0.5 : 0.0;
+    double su = double(m.a) * px + double(m.c) * py + m.tx - shift;
+    double sv = double(m.b) * px + double(m.d) * py + m.ty - shift;
+    const double du = m.a, dv = m.b;
+    const int w = b.width, h = b.height;
     auto at = [&](int i, int j) { return b.pixels[std::size_t(j) * std::size_t(b.stride) + std::size_t(i)]; };
-    if (!smooth_) {
+
+    // Fixed-point stepping (16.16) whenever the positions stay in range: repeating fills are
+    // wrapped into the bitmap first and stepped less than a tile at a time.
+    bool fast = std::isfinite(su) && std::isfinite(sv) && w <= 16383 && h <= 16383;
+    if (fast && repeat_) {
+        fast = std::fabs(du) < w && std::fabs(dv) < h;
+        su -= std::floor(su / w) * w;
+        sv -= std::floor(sv / h) * h;
+    } else if (fast) {
+        const double lim = 16000;
+        const double ue = su + du * n, ve = sv + dv * n;
+        fast = std::fabs(su) < lim && std::fabs(sv) < lim && std::fabs(ue) < lim && std::fabs(ve) < lim;
+    }
+    if (fast) {
+        const std::int32_t W16 = w << 16, H16 = h << 16;
+        std::int32_t U = std::int32_t(std::lround(su * 65536)), V = std::int32_t(std::lround(sv * 65536));
+        const std::int32_t DU = std::int32_t(std::lround(du * 65536)), DV = std::int32_t(std::lround(dv * 65536));
+        const bool rep = repeat_;
+        auto wrapStep = [](std::int32_t& c, std::int32_t size) {
+            if (c >= size)
+                c -= size;
+            else if (c < 0)
+                c += size;
+        };
+        if (rep) {
+            wrapStep(U, W16);
+            wrapStep(V, H16);
+        }
         for (int k = 0; k < n; ++k) {
-            const float u = u0 + m.a * float(k), v = v0 + m.b * float(k);
-            out[k] = at(col(index(u)), row(index(v)));
+            const int iu = U >> 16, iv = V >> 16;
+            if (!smooth_) {
+                out[k] = rep ? at(iu, iv) : at(std::clamp(iu, 0, w - 1), std::clamp(iv, 0, h - 1));
+            } else {
+                int c0, c1, r0, r1;
+                if (rep) {
+                    c0 = iu;
+                    c1 = iu + 1 == w ? 0 : iu + 1;
+                    r0 = iv;
+                    r1 = iv + 1 == h ? 0 : iv + 1;
+                } else {
+                    c0 = std::clamp(iu, 0, w - 1);
+                    c1 = std::clamp(iu + 1, 0, w - 1);
+                    r0 = std::clamp(iv, 0, h - 1);
+                    r1 = std::clamp(iv + 1, 0, h - 1);
+                }
+                const std::uint32_t wu = std::uint32_t(U >> 8) & 255, wv = std::uint32_t(V >> 8) & 255;
+                const std::uint32_t top = lerp256(at(c0, r0), at(c1, r0), wu);
+                const std::uint32_t bottom = lerp256(at(c0, r1), at(c1, r1), wu);
+                out[k] = lerp256(top, bottom, wv);
+            }
+            U += DU;
+            V += DV;
+            if (rep) {
+                wrapStep(U, W16);
+                wrapStep(V, H16);
+            }
         }
     } else {
+        // Far out or huge: per pixel in floating point, positions clamped to int range.
+        const float lim = 1e8f;
+        auto index = [&](double f) { return int(std::floor(std::clamp(f == f ? f : 0.0, double(-lim), double(lim)))); };
+        auto col = [&](int i) { return repeat_ ? wrap(i, w) : std::clamp(i, 0, w - 1); };
+        auto row = [&](int j) { return repeat_ ? wrap(j, h) : std::clamp(j, 0, h - 1); };
         for (int k = 0; k < n; ++k) {
-            const float u = u0 + m.a * float(k) - 0.5f, v = v0 + m.b * float(k) - 0.5f;
+            const double u = su + du * k, v = sv + dv * k;
             const int iu = index(u), iv = index(v);
-            const float fu = std::clamp(u - float(iu), 0.0f, 1.0f), fv = std::clamp(v - float(iv), 0.0f, 1.0f);
+            if (!smooth_) {
+                out[k] = at(col(iu), row(iv));
+                continue;
+            }
+            const double fu = std::clamp(u - iu, 0.0, 1.0), fv = std::clamp(v - iv, 0.0, 1.0);
             const int c0 = col(iu), c1 = col(iu + 1), r0 = row(iv), r1 = row(iv + 1);
-            const std::uint32_t wu = std::uint32_t(fu * 256 + 0.5f), wv = std::uint32_t(fv * 256 + 0.5f);
+            const std::uint32_t wu = std::uint32_t(fu * 256 + 0.5), wv = std::uint32_t(fv * 256 + 0.5);
             const std::uint32_t top = lerp256(at(c0, r0), at(c1, r0), wu);
             const std::uint32_t bottom = lerp256(at(c0, r1), at(c1, r1), wu);
             out[k] = lerp256(top, bottom, wv);

@@ -116,6 +116,9 @@ struct Stroke {
     Cap endCap = Cap::Round;
     Join join = Join::Round;
     float miterLimit = 3;  // in multiples of half the width
+    // A sub-path that ends exactly where it started is joined there, as if closed, instead of
+    // getting two caps.
+    bool joinMeetingEnds = false;
 };
 
 // Coverage 0..255 per pixel of the surface, used to confine drawing to a mask shape.

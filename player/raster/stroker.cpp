@@ -185,7 +185,13 @@ void strokeOutline(std::span<const Point> points, std::span<const Polyline> poly
     width = std::min(width, double(kCoordLimit));
     OutlineWriter w(out, polygon, maxLines, width / 2);
     for (const Polyline& pl : polylines) {
-        const std::span<const Point> pts = points.subspan(pl.begin, pl.end - pl.begin);
+        std::span<const Point> pts = points.subspan(pl.begin, pl.end - pl.begin);
+        bool closed = pl.closed;
+        if (!closed && stroke.joinMeetingEnds && pts.size() > 3 && pts.front().x == pts.back().x &&
+            pts.front().y == pts.back().y) {
+            pts = pts.first(pts.size() - 1);
+            closed = true;
+        }
         const std::size_t n = pts.size();
         if (n == 0) continue;
         if (n == 1) {
@@ -194,7 +200,7 @@ void strokeOutline(std::span<const Point> points, std::span<const Polyline> poly
         }
         // Point k of the walk along the polyline (forward) or back along it.
         auto walk = [&](bool back, std::size_t k) { return back ? pts[n - 1 - k] : pts[k]; };
-        if (pl.closed && n > 2) {
+        if (closed && n > 2) {
             // Two rings, the left offset forward and the right one backward: opposite windings,
             // so the inside of the inner ring stays empty.
             for (bool back : {false, true}) {

@@ -2,7 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+
+#include <unistd.h>
+
+#include "imaging/picture.h"
 
 #include "tests/player/movie_writer.h"
 #include "tests/player/player_harness.h"
@@ -218,6 +225,25 @@ std::vector<std::uint32_t> quadrants(int size) {
     return pixels;
 }
 
+// The quadrants as a PNG file's bytes, written by the imaging layer.
+Bytes quadrantsPng(int size) {
+    zarp::imaging::Picture picture;
+    if (!picture.create(size, size)) return {};
+    const auto pixels = quadrants(size);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            // The imaging layer counts rows from the bottom.
+            picture.setPixelRgb(x, size - 1 - y, pixels[static_cast<std::size_t>(y) * size + x] & 0xFFFFFFu);
+        }
+    }
+    const auto path = std::filesystem::temp_directory_path() / ("zarp-player-png-" + std::to_string(::getpid()) + ".png");
+    if (!picture.savePng(path.string())) return {};
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    return bytes;
+}
+
 struct BitmapCase {
     const char* name;
     std::function<void(MovieWriter&)> define;  // defines bitmap id 5 (and what it needs)
@@ -268,6 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                        m.tag(code::DefineBitsLossless, losslessPaletteBody(5, 32, 32, {RED, GREEN, BLUE, WHITE}, indexes, false));
                    },
                    0},
+        BitmapCase{"PngInJpeg2", [](MovieWriter& m) { m.tag(code::DefineBitsJpeg2, jpeg2Body(5, quadrantsPng(32))); }, 0},
         BitmapCase{"Jpeg2", [](MovieWriter& m) { m.tag(code::DefineBitsJpeg2, jpeg2Body(5, encodeJpeg(32, 32, quadrants(32)))); }, 40},
         BitmapCase{"DefineBitsWithTables",
                    [](MovieWriter& m) {

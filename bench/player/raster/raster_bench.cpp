@@ -136,7 +136,36 @@ void BM_Frame(benchmark::State& state) { run(state, 0); }
 void BM_FillsOnly(benchmark::State& state) { run(state, 1); }
 void BM_StrokesOnly(benchmark::State& state) { run(state, 2); }
 
+// One paint over the whole stage: a 320x240 bitmap shown at twice its size (rotated a little,
+// smoothed or not), or a radial gradient.
+void BM_StagePaint(benchmark::State& state) {
+    std::vector<std::uint32_t> bitmap(320 * 240);
+    for (std::size_t i = 0; i < bitmap.size(); ++i) bitmap[i] = 0xFF000000u | std::uint32_t(i * 2654435761u >> 8);
+    std::vector<std::uint32_t> frame(std::size_t(W) * H);
+    Canvas canvas(frame.data(), W, H, W * 4);
+    Paint paint;
+    if (state.range(0) < 2) {
+        BitmapFill b;
+        b.bitmap = {bitmap.data(), 320, 240, 320};
+        b.toDevice = {2.0f, 0.05f, -0.05f, 2.0f, 0, 0};
+        b.smooth = state.range(0) == 1;
+        paint.source = b;
+    } else {
+        Gradient g;
+        g.kind = Gradient::Kind::Radial;
+        g.stops = {{0, 0xFFFFFF00u}, {255, 0xFF0000FFu}};
+        g.toDevice = {300.0f / 16384, 0, 0, 300.0f / 16384, 320, 240};
+        paint.source = g;
+    }
+    const Path stage = box(0, 0, W, H, 0);
+    for (auto _ : state) {
+        canvas.fillPath(stage, FillRule::NonZero, paint);
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+
 BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StagePaint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StrokesOnly)->Unit(benchmark::kMillisecond);
 

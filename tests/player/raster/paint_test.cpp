@@ -212,6 +212,39 @@ TEST(Bitmap, NearestSmoothRepeatAndClipped) {
     }
 }
 
+// Positions far from the bitmap, or steps longer than a tile, take a slower route that must give
+// the same pixels.
+TEST(Bitmap, FarPositionsAndLargeSteps) {
+    const std::array<std::uint32_t, 4> pixels = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    struct Case {
+        const char* name;
+        Matrix toDevice;
+        bool repeat, smooth;
+        int x, y;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        // 10000 bitmap pixels per device pixel: (5.5, 5.5) is bitmap (55000, 55000), clamped to the corner.
+        {"clipped far", {0.0001f, 0, 0, 0.0001f, 0, 0}, false, false, 5, 5, 0xFFFFFFFFu},
+        {"clipped far smooth", {0.0001f, 0, 0, 0.0001f, 0, 0}, false, true, 5, 5, 0xFFFFFFFFu},
+        // Four bitmap pixels per device pixel, repeating: (3.5, 0.5) is (14, 2), wrapped to (0, 0).
+        {"repeat long steps", {0.25f, 0, 0, 0.25f, 0, 0}, true, false, 3, 0, 0xFFFF0000u},
+        // Three per device pixel: (1.5, 0.5) is (4.5, 1.5) wrapped to (0.5, 1.5); (2.5, 2.5) to (1.5, 1.5).
+        {"repeat three per pixel", {1.0f / 3, 0, 0, 1.0f / 3, 0, 0}, true, false, 1, 0, 0xFF0000FFu},
+        {"repeat three per pixel further", {1.0f / 3, 0, 0, 1.0f / 3, 0, 0}, true, false, 2, 2, 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        BitmapFill fill;
+        fill.bitmap = {pixels.data(), 2, 2, 2};
+        fill.toDevice = c.toDevice;
+        fill.repeat = c.repeat;
+        fill.smooth = c.smooth;
+        Surface s(8, 8);
+        s.canvas().fillPath(whole(8, 8), FillRule::NonZero, Paint{fill, {}});
+        EXPECT_EQ(s.at(c.x, c.y), c.expected) << c.name;
+    }
+}
+
 TEST(Bitmap, TranslucentPixelsAndColourTransform) {
     const std::uint32_t halfWhite = 0x80808080u;  // premultiplied
     BitmapFill fill;

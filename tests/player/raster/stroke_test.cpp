@@ -127,6 +127,27 @@ TEST(Stroke, ClosedSquareHasNoGapsAndHole) {
     EXPECT_EQ(s.red(20, 20), 0);
 }
 
+// A square drawn back to its first corner without close(): capped there, unless meeting ends are
+// joined, when it matches the closed square.
+TEST(Stroke, MeetingEndsJoinOnRequest) {
+    Path open;
+    open.moveTo({10, 10});
+    open.lineTo({30, 10});
+    open.lineTo({30, 30});
+    open.lineTo({10, 30});
+    open.lineTo({10, 10});
+    Stroke st = withCaps(4, Cap::None);
+    st.join = Join::Miter;
+    Surface capped(40, 40), joined(40, 40), closed(40, 40);
+    capped.canvas().strokePath(open, st, solid(kWhite));
+    closed.canvas().strokePath(rect(10, 10, 30, 30), st, solid(kWhite));
+    st.joinMeetingEnds = true;
+    joined.canvas().strokePath(open, st, solid(kWhite));
+    EXPECT_EQ(capped.red(8, 8), 0);  // butt ends leave the first corner's outside empty
+    EXPECT_EQ(joined.red(8, 8), 255);
+    EXPECT_EQ(joined.pixels(), closed.pixels());
+}
+
 TEST(Stroke, CurvesAndDots) {
     // A quadratic arch: its apex at (20, 10) is stroked, the space under it is not.
     Path arch;
@@ -199,8 +220,9 @@ TEST(Stroke, RoundStrokeIsTheSetNearThePolyline) {
             }
             const Point c = next(from), to = next(c);
             path.quadTo(c, to);
-            for (int k = 1; k <= 200; ++k) {
-                const float t = k / 200.0f, u = 1 - t;
+            // Chords of 1/40 of the curve stray from it by well under the margins below.
+            for (int k = 1; k <= 40; ++k) {
+                const float t = k / 40.0f, u = 1 - t;
                 pts.push_back({u * u * from.x + 2 * u * t * c.x + t * t * to.x, u * u * from.y + 2 * u * t * c.y + t * t * to.y});
             }
         }

@@ -1,5 +1,6 @@
 package com.tessam.flashlite.freehep;
 
+import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.tessam.flashlite.FlashBufferedImage;
@@ -38,6 +39,7 @@ class FreeHepMovieTest {
         try (FlashBufferedImage player = new FlashBufferedImage(width, height, MEMORY_KB)) {
             assertTrue(player.setSWFBuffer(movie, scene.name() + ".swf"), "the player accepts the movie");
             player.step();
+            assertEquals(0, player.getErrorCode(), "no error reported for a well-formed movie");
             FrameComparison comparison = FrameComparison.of(reference, player.getImage(), TOLERANCE);
             System.out.println("FreeHEP scene '" + scene.name() + "': " + comparison);
             keepPictures(scene.name(), reference, player.getImage());
