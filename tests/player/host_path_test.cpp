@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "animhost/host_lifecycle.h"
-#include "animhost/text_services.h"
+#include "animhost/core/host_lifecycle.h"
+#include "animhost/text/text_services.h"
 #include "tests/player/movie_writer.h"
 
 namespace {
+
+using namespace zarp::animhost;
 
 using namespace movie_writer;
 namespace fs = std::filesystem;
