@@ -231,8 +231,8 @@ Bytes readFile(const std::filesystem::path& path) {
 
 bool isGif(const Bytes& b) { return b.size() >= 6 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F' && b[3] == '8'; }
 
-// GIFs written by giflib's encoder and by the test encoder (clearing as giflib does), over sizes,
-// table sizes and interlacing.
+// GIFs written by giflib's encoder and by the test encoder (clearing as giflib does, later, or
+// never), over sizes, table sizes and interlacing.
 std::vector<std::pair<std::string, Bytes>> generatedGifs() {
     std::vector<std::pair<std::string, Bytes>> out;
     const int sizes[][2] = {{1, 1}, {7, 3}, {64, 64}, {200, 150}, {300, 300}};
@@ -261,16 +261,20 @@ std::vector<std::pair<std::string, Bytes>> generatedGifs() {
                 raw.height = h;
                 raw.globalColours = spec.globalColours;
                 const int literalWidth = bits < 2 ? 2 : bits;
-                testing::RawGifFrame rf;
-                rf.width = w;
-                rf.height = h;
-                rf.literalWidth = literalWidth;
-                rf.interlaced = interlaced;
-                LzwEncoding encoding;
-                encoding.literalWidth = literalWidth;
-                rf.codes = testing::lzwEncode(f.indices, encoding).bytes;
-                raw.frames.push_back(rf);
-                out.emplace_back("test encoder " + name, testing::assembleGif(raw));
+                for (WhenTableFull whenFull : {WhenTableFull::Clear, WhenTableFull::ClearLater, WhenTableFull::Never}) {
+                    testing::RawGifFrame rf;
+                    rf.width = w;
+                    rf.height = h;
+                    rf.literalWidth = literalWidth;
+                    rf.interlaced = interlaced;
+                    LzwEncoding encoding;
+                    encoding.literalWidth = literalWidth;
+                    encoding.whenFull = whenFull;
+                    rf.codes = testing::lzwEncode(f.indices, encoding).bytes;
+                    raw.frames = {rf};
+                    out.emplace_back("test encoder " + name + "/full table " + std::to_string(static_cast<int>(whenFull)),
+                                     testing::assembleGif(raw));
+                }
             }
         }
     }
