@@ -11,7 +11,9 @@
 #   - keeps every crash, leak or timeout as fuzz/<folder>/crashes/<fuzzer>-<kind>-<hash>, and goes on
 #     fuzzing for the rest of its time.
 # Each fuzzer is built just before it runs, so a long campaign picks up fixes made meanwhile.
-# Run it under `nice -n 19` on a shared machine. ZARP_FUZZ_BUILD picks another build folder.
+# Run it under `nice -n 19` on a shared machine. ZARP_FUZZ_BUILD picks another build folder;
+# ZARP_FUZZ_TIMEOUT the seconds one input may take before it counts as a hang (default 60: on a
+# busy machine a niced fuzzer can wait many seconds for the processor).
 set -euo pipefail
 
 usage() {
@@ -25,6 +27,7 @@ shift
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZARP_FUZZ_BUILD:-$root/build/fuzz}
+timeout=${ZARP_FUZZ_TIMEOUT:-60}
 
 if [[ ! -f $build/build.ninja ]]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARP_FUZZ=ON \
@@ -90,7 +93,7 @@ for name in "${fuzzers[@]}"; do
         round=$((round + 1))
         log=$work/logs/round-$round.log
         set +e
-        "$fuzzer" -max_total_time="$left" -max_len="$max_len" -rss_limit_mb=2048 -timeout=10 \
+        "$fuzzer" -max_total_time="$left" -max_len="$max_len" -rss_limit_mb=2048 -timeout="$timeout" \
             -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" >"$log" 2>&1
         rc=$?
         set -e
@@ -119,7 +122,7 @@ for name in "${fuzzers[@]}"; do
     execs=$(total_execs "$work"/logs/round-*.log)
     end_cov=$(last_cov "$(ls "$work"/logs/round-*.log | sort -V | tail -n 1)")
     before=$(find "$seeds" -type f | wc -l)
-    "$fuzzer" -set_cover_merge=1 -max_len="$max_len" -rss_limit_mb=2048 -timeout=10 \
+    "$fuzzer" -set_cover_merge=1 -max_len="$max_len" -rss_limit_mb=2048 -timeout="$timeout" \
         "$seeds" "$work/corpus" >"$work/logs/merge.log" 2>&1 || echo "== $name: merge failed, see $work/logs/merge.log"
     added=$(( $(find "$seeds" -type f | wc -l) - before ))
     line="$name: $execs execs in $round round(s), cov $seed_cov -> $end_cov, $added seed(s) added, $found finding(s)"
