@@ -33,6 +33,8 @@ function(zarp_add_fuzzer name)
       add_custom_target(zarp_fuzzers)
     endif()
     add_dependencies(zarp_fuzzers ${name})
+    # Tells scripts/fuzz-campaign.sh which fuzzers exist and where each one's seed corpus lives.
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzzers/${name}.seeds "${ARG_SEEDS}\n")
     add_test(NAME fuzz_${name}
       COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}> -DSEEDS=${ARG_SEEDS}
               -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus -DSECONDS=${ZARP_FUZZ_SECONDS}

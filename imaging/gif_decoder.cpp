@@ -1,4 +1,9 @@
-// GIF through giflib, from memory. Frame k is composed on a canvas the size of the logical screen
+// GIF from memory: giflib reads the records, our own LZW decoder the image data, so that every
+// stream browsers display is accepted (see gif_lzw_decoder.h). A frame whose data ends early,
+// by an end code, an undefined code or the end of the file, shows the rows decoded before that;
+// the rest of its rectangle is not drawn, so it keeps what the canvas had (for frame 0 the
+// background, or transparent when the frame has a transparent index). A file cut off inside a
+// frame's data has that frame as its last; a missing trailer is not an error. Frame k is composed on a canvas the size of the logical screen
 // by drawing frames 0..k in order and applying each frame's disposal before the next is drawn:
 // 0 and 1 keep, 2 clears the frame's rectangle (to transparent when that frame has a transparent
 // index, else to the background colour), 3 restores the canvas as it was before the frame. The
@@ -19,6 +24,7 @@
 #endif
 
 #include "imaging/decoded_frame.h"
+#include "imaging/gif_lzw_decoder.h"
 
 namespace zarp::imaging {
 
@@ -111,15 +117,27 @@ int interlacedRow(int line, int height) {
     return height;  // not reached for line < height
 }
 
-// Reads past the compressed data of the current image without decoding it.
-bool skipImageData(GifFileType* gif) {
-    int codeSize = 0;
-    GifByteType* block = nullptr;
-    if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) return false;
-    while (block != nullptr) {
-        if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return false;
+// The image data of the frame whose descriptor giflib has just read: giflib stops right after the
+// literal width byte, and the sub-blocks follow. Reads them from the reader's input directly and
+// moves the reader past them (to the end of the input when the terminating empty block is
+// missing). Appends the payloads to `payload` unless it is null. Returns the literal width.
+int takeImageData(MemoryReader& reader, std::vector<std::uint8_t>* payload) {
+    const int literalWidth = reader.pos > 0 && reader.pos <= reader.size ? reader.data[reader.pos - 1] : -1;
+    std::size_t pos = reader.pos;
+    while (pos < reader.size) {
+        const std::size_t length = reader.data[pos++];
+        if (length == 0) break;
+        const std::size_t available = std::min(length, reader.size - pos);
+        if (payload != nullptr) payload->insert(payload->end(), reader.data + pos, reader.data + pos + available);
+        pos += available;
     }
-    return true;
+    reader.pos = pos;
+    return literalWidth;
+}
+
+// Moves past the current frame's image data without decoding it.
+void skipImageData(GifFileType* gif) {
+    takeImageData(*static_cast<MemoryReader*>(gif->UserData), nullptr);
 }
 
 struct FrameState {
@@ -209,7 +227,9 @@ private:
     Rect previousRect_;
     ColourTable table_;  // of the last frame drawn
     int drawn_ = -1;
-    std::vector<GifByteType> line_;
+    GifLzwDecoder lzw_;
+    std::vector<std::uint8_t> imageData_;   // the frame's sub-blocks joined
+    std::vector<std::uint8_t> frameIndices_;  // the frame's indices in stored row order
 };
 
 DecodeResult GifComposer::drawNext(GifFileType* gif, const FrameState& state) {
@@ -253,19 +273,25 @@ DecodeResult GifComposer::drawNext(GifFileType* gif, const FrameState& state) {
 }
 
 DecodeResult GifComposer::drawFrame(GifFileType* gif, const Rect& rect, const FrameState& state, const ColourTable& table) {
+    imageData_.clear();
+    const int literalWidth = takeImageData(*static_cast<MemoryReader*>(gif->UserData), &imageData_);
     const int w = static_cast<int>(rect.width), h = static_cast<int>(rect.height);
-    if (w == 0 || h == 0) return skipImageData(gif) ? DecodeResult::Ok : DecodeResult::Malformed;
-    line_.resize(static_cast<std::size_t>(w));
+    if (w == 0 || h == 0) return DecodeResult::Ok;
+    frameIndices_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    const LzwResult decoded = lzw_.decode(literalWidth, imageData_, frameIndices_);
+    if (decoded.outcome == LzwOutcome::BadCodeSize) return DecodeResult::Malformed;
+    // Only whole rows are drawn, as browsers show a frame whose data ends early.
+    const int rows = static_cast<int>(decoded.produced / static_cast<std::size_t>(w));
     const bool interlaced = gif->Image.Interlace;
     const long long x0 = std::max(0LL, -rect.left);
     const long long x1 = std::min<long long>(w, canvas_.width - rect.left);
-    for (int n = 0; n < h; ++n) {
-        if (DGifGetLine(gif, line_.data(), w) == GIF_ERROR) return DecodeResult::Malformed;
+    for (int n = 0; n < rows; ++n) {
+        const std::uint8_t* line = frameIndices_.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(w);
         const long long screenRow = rect.top + (interlaced ? interlacedRow(n, h) : n);
         if (screenRow < 0 || screenRow >= canvas_.height || x0 >= x1) continue;
         const std::size_t base = canvas_.at(rect.left, screenRow);
         for (long long x = x0; x < x1; ++x) {
-            const int idx = line_[static_cast<std::size_t>(x)];
+            const int idx = line[static_cast<std::size_t>(x)];
             if (idx == state.transparent) continue;
             canvas_.colour[base + static_cast<std::size_t>(x)] = table.entries[static_cast<std::size_t>(idx)];
             canvas_.index[base + static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(idx);
@@ -409,7 +435,7 @@ DecodeResult decodeFromStart(std::span<const std::uint8_t> bytes, const DecodeLi
         const int index = static_cast<int>(progress.frameEnds.size());
         if (index >= MAX_GIF_FRAMES) return DecodeResult::TooLarge;
         if (index > target) {
-            if (!skipImageData(gif.get())) break;
+            skipImageData(gif.get());
         } else {
             if (DecodeResult r = composer.drawNext(gif.get(), state); r != DecodeResult::Ok) return r;
             if (index == target) composer.emit(out);

@@ -20,6 +20,9 @@
 //    and the frame has no transparent index of its own, an index unused by its opaque pixels
 //    (else the least used one, whose opaque pixels move to another index) becomes the
 //    transparent index.
+//  - A GIF frame whose image data ends early (an end code, a code not yet defined, or the end of
+//    the file) shows its whole rows decoded so far, as browsers do; the rest of its rectangle is
+//    not drawn. A file cut off inside a frame ends with that frame; a missing trailer is no error.
 //  - Palette pictures: GIF, PNG colour type 3, BMP of 8 bits or fewer, WBMP (black, white).
 //    A palette PNG whose tRNS makes exactly one entry fully transparent and the rest opaque has
 //    that entry as transparent index; any other palette tRNS gives an alpha channel as well.

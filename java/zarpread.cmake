@@ -34,6 +34,8 @@ if(ZARP_TESTS)
     -Djava.library.path=$<TARGET_FILE_DIR:zarpread>
     -cp ${zarpread_jar_file}:${zarpread_tests_jar_file})
   list(APPEND zarpread_java_args -Dzarp.zarpconv=$<TARGET_FILE:zarpconv> -Dzarp.samples=${PROJECT_SOURCE_DIR}/samples/pictures)
+  # The decoding-under-load check runs 10 s here; -Dzarp.loadSeconds=60 gives the full minute.
+  list(APPEND zarpread_java_args -Dzarp.loadSeconds=10)
   add_test(NAME zarpread_java
     COMMAND ${Java_JAVA_EXECUTABLE} ${zarpread_java_args} com.tessam.tools.media.utils.zarp.ZARPImageTests)
   set_tests_properties(zarpread_java PROPERTIES

@@ -137,8 +137,9 @@ TEST(ConversionPipeline, FrameLimitKeepsTheTableHonest) {
 TEST(ConversionPipeline, UndecodableLaterFramesAreEncodedCyan) {
     const int w = 4, h = 3;
     auto input = gifBytes(w, h, {10, 10, 10});
-    // Spoil the LZW data of frame 1: find its image descriptor (the second one), skip the minimum
-    // code size and the sub-block length, and overwrite the codes.
+    // Spoil frame 1: find its image descriptor (the second one) and give its LZW data a literal
+    // width of 0, which no decoder can start from. (Damaged codes after a good width are not
+    // enough: the frame then shows the rows decoded before them, as browsers show it.)
     const std::uint8_t descriptor[] = {0x2C, 0, 0, 0, 0, w, 0, h, 0, 0};
     std::size_t found = 0, at = 0;
     for (std::size_t i = 0; i + sizeof descriptor < input.size() && found < 2; ++i)
@@ -147,9 +148,9 @@ TEST(ConversionPipeline, UndecodableLaterFramesAreEncodedCyan) {
             at = i;
         }
     ASSERT_EQ(found, 2u);
-    const std::size_t data = at + sizeof descriptor + 2;
-    ASSERT_LT(data + 4, input.size());
-    std::fill(input.begin() + static_cast<std::ptrdiff_t>(data), input.begin() + static_cast<std::ptrdiff_t>(data + 4), 0xFF);
+    const std::size_t literalWidth = at + sizeof descriptor;
+    ASSERT_LT(literalWidth, input.size());
+    input[literalWidth] = 0;
 
     Conversion c;
     std::vector<std::vector<std::uint8_t>> packed;
@@ -166,6 +167,34 @@ TEST(ConversionPipeline, UndecodableLaterFramesAreEncodedCyan) {
     const auto walked = test::walkContainer(*c.container);
     ASSERT_TRUE(walked);
     EXPECT_EQ(walked->chunks.size(), 5u);  // NAME, ANIM and all three frames
+}
+
+TEST(ConversionPipeline, GifWhoseDataEndsEarlyConvertsAsBrowsersShowIt) {
+    const int w = 4, h = 3;
+    auto input = gifBytes(w, h, {10});
+    // Double the frame's and the screen's height: the data then ends after the first half.
+    const std::uint8_t descriptor[] = {0x2C, 0, 0, 0, 0, w, 0, h, 0};
+    const auto at = std::search(input.begin(), input.end(), std::begin(descriptor), std::end(descriptor));
+    ASSERT_NE(at, input.end());
+    at[7] = 2 * h;
+    input[8] = 2 * h;
+    Conversion c;
+    std::vector<std::vector<std::uint8_t>> packed;
+    c.context.packedFrames = &packed;
+    c.run(input, "short.gif", "short.gif");
+    ASSERT_TRUE(c.container) << c.console.text();
+    const auto walked = test::walkContainer(*c.container);
+    ASSERT_TRUE(walked);
+    EXPECT_EQ(walked->width, static_cast<std::uint32_t>(w));
+    EXPECT_EQ(walked->height, static_cast<std::uint32_t>(2 * h));
+    ASSERT_EQ(packed.size(), 1u);
+    // One half holds the decoded rows (red), the other the background (black, 0 in 565).
+    ASSERT_EQ(packed[0].size(), static_cast<std::size_t>(w * 2 * h * 2));
+    const auto middle = packed[0].begin() + static_cast<std::ptrdiff_t>(packed[0].size() / 2);
+    const auto black = [](std::uint8_t b) { return b == 0; };
+    const bool firstBlack = std::all_of(packed[0].begin(), middle, black);
+    const bool secondBlack = std::all_of(middle, packed[0].end(), black);
+    EXPECT_NE(firstBlack, secondBlack);
 }
 
 TEST(ConversionPipeline, TransparentGifFramesAre55X5) {

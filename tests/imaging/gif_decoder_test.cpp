@@ -321,10 +321,11 @@ TEST(GifContinuation, ChangedBytesAreDecodedAfresh) {
     EXPECT_EQ(p.pixelWithAlpha(0, 0), bgr(GREEN));
 }
 
-TEST(GifContinuation, DamagedLaterFrameFailsInEitherOrder) {
+TEST(GifContinuation, ShortLaterFrameDecodesAlikeInEitherOrder) {
     Bytes bytes = testing::writeGif(strip({frame(0, 4, {0, 0, 0, 0}), frame(0, 4, {1, 2, 3, 1}), frame(0, 4, {2, 2, 2, 2})}));
     // Frame 1's descriptor follows its graphic control block (which ends in 0x00); raising its
-    // height from 1 to 4 leaves its pixel data short.
+    // height from 1 to 4 leaves its pixel data short: its first row is shown, the rest (off the
+    // screen here) is not drawn, and the frames after it are unaffected.
     std::size_t descriptor = 0;
     int seen = 0;
     for (std::size_t i = 13 + 3 * 4; i < bytes.size(); ++i) {
@@ -336,36 +337,71 @@ TEST(GifContinuation, DamagedLaterFrameFailsInEitherOrder) {
     ASSERT_NE(descriptor, 0u);
     bytes[descriptor + 7] = 4;
 
-    Picture fresh;
-    fresh.selectFrame(2);
-    EXPECT_EQ(fresh.decodeFromMemory(bytes), DecodeResult::Malformed);
+    Picture fresh = decodeFrame(bytes, 2);
+    EXPECT_EQ(fresh.frameCount(), 3);
+    EXPECT_EQ(row0(fresh), std::vector<Bgra>(4, bgr(BLUE)));
     Picture stepwise;
     ASSERT_EQ(stepwise.decodeFromMemory(bytes), DecodeResult::Ok);
     stepwise.selectFrame(1);
-    EXPECT_EQ(stepwise.decodeFromMemory(bytes), DecodeResult::Malformed);
+    ASSERT_EQ(stepwise.decodeFromMemory(bytes), DecodeResult::Ok);
+    EXPECT_EQ(row0(stepwise), (std::vector<Bgra>{bgr(GREEN), bgr(BLUE), bgr(WHITE), bgr(GREEN)}));
     stepwise.selectFrame(2);
-    EXPECT_EQ(stepwise.decodeFromMemory(bytes), DecodeResult::Malformed);
+    ASSERT_EQ(stepwise.decodeFromMemory(bytes), DecodeResult::Ok);
+    EXPECT_EQ(row0(stepwise), row0(fresh));
 }
 
-TEST(GifDamage, TruncationKeepsTheCompleteFramesOnly) {
+TEST(GifDamage, TruncationShowsWhatWasDecoded) {
     const Bytes bytes = testing::writeGif(strip({frame(0, 4, {0, 1, 2, 3}), frame(0, 4, {1, 1, 1, 1})}));
-    // Cutting inside the last frame leaves one complete frame.
-    const Bytes cut(bytes.begin(), bytes.end() - 6);
-    Picture p = decodeFrame(cut, 0);
-    EXPECT_EQ(p.frameCount(), 1);
-    p.selectFrame(1);
-    EXPECT_EQ(p.decodeFromMemory(cut), DecodeResult::NoSuchFrame);
-    // Every shorter cut either fails or yields a complete first frame; none reads past the data.
-    for (std::size_t n = 0; n < bytes.size(); ++n) {
-        Picture q;
-        const Bytes part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-        if (q.decodeFromMemory(part) == DecodeResult::Ok) {
-            EXPECT_EQ(row0(q), (std::vector<Bgra>{bgr(RED), bgr(GREEN), bgr(BLUE), bgr(WHITE)})) << n;
+    const std::vector<Bgra> first{bgr(RED), bgr(GREEN), bgr(BLUE), bgr(WHITE)};
+    const std::vector<Bgra> second(4, bgr(GREEN));
+    const std::vector<Bgra> background(4, bgr(WHITE));
+    // Cutting inside the last frame's data keeps it as a frame: before its row is complete it
+    // draws nothing, so frame 0 shows through (disposal 0 keeps it). The cut leaves the
+    // descriptor, the literal width, the first block's length and one byte of codes.
+    std::size_t descriptor = 0;
+    int seen = 0;
+    for (std::size_t i = 13 + 3 * 4; i < bytes.size(); ++i) {
+        if (bytes[i] == 0x2C && bytes[i - 1] == 0x00 && ++seen == 2) {
+            descriptor = i;
+            break;
         }
     }
-    // Cut inside the first frame's data: not a picture.
-    const Bytes early(bytes.begin(), bytes.begin() + 40);
-    EXPECT_NE(Picture().decodeFromMemory(early), DecodeResult::Ok);
+    ASSERT_NE(descriptor, 0u);
+    const Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(descriptor + 10 + 3));
+    Picture p = decodeFrame(cut, 0);
+    EXPECT_EQ(p.frameCount(), 2);
+    EXPECT_EQ(row0(p), first);
+    p.selectFrame(1);
+    ASSERT_EQ(p.decodeFromMemory(cut), DecodeResult::Ok);
+    EXPECT_EQ(row0(p), first);
+    // Every cut either fails or shows, per frame, the whole row or nothing drawn; none reads
+    // past the data. Once the first frame's descriptor is whole, the cut decodes.
+    int decoded = 0;
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        const Bytes part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        Picture q;
+        if (q.decodeFromMemory(part) != DecodeResult::Ok) {
+            EXPECT_EQ(decoded, 0) << "a longer cut failed at " << n;
+            continue;
+        }
+        ++decoded;
+        const std::vector<Bgra> row = row0(q);
+        EXPECT_TRUE(row == first || row == background) << n;
+        if (q.frameCount() == 2) {
+            EXPECT_EQ(row, first) << n;
+            q.selectFrame(1);
+            ASSERT_EQ(q.decodeFromMemory(part), DecodeResult::Ok) << n;
+            EXPECT_TRUE(row0(q) == second || row0(q) == first) << n;
+        }
+    }
+    EXPECT_GT(decoded, 10);
+    // The whole file with its trailer cut off is the whole picture.
+    const Bytes noTrailer(bytes.begin(), bytes.end() - 1);
+    Picture whole;
+    whole.selectFrame(1);
+    ASSERT_EQ(whole.decodeFromMemory(noTrailer), DecodeResult::Ok);
+    EXPECT_EQ(whole.frameCount(), 2);
+    EXPECT_EQ(row0(whole), second);
 }
 
 TEST(GifLimits, FrameCountIsBounded) {

@@ -354,6 +354,142 @@ public final class ZARPImageTests {
         checkEquals(0, bad.get(), "wrong frames decoded by concurrent threads");
     }
 
+    /** The process's resident memory in kB (VmRSS of /proc/self/status), or -1 where there is none. */
+    static long residentKb() {
+        try {
+            for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
+                if (line.startsWith("VmRSS:")) {
+                    return Long.parseLong(line.replaceAll("[^0-9]", ""));
+                }
+            }
+        } catch (IOException | NumberFormatException e) {
+            return -1;
+        }
+        return -1;
+    }
+
+    /** A container to decode under load: its path and each frame's expected pixels. */
+    static final class Loaded {
+        final String path;
+        final int[][] frames;
+
+        Loaded(String path, int[][] frames) {
+            this.path = path;
+            this.frames = frames;
+        }
+    }
+
+    /**
+     * Eight threads decode frames of different containers for zarp.loadSeconds seconds (the test
+     * command asks for a short run; 60 is the full one). Every pixel is checked against a
+     * reference: the values computed here for containers written here, a single-threaded decode
+     * before the load for containers the converter wrote. The process's resident memory must not
+     * grow from the end of the warm-up (10 s, or a third of a shorter run) to the end: a leak of
+     * even one frame buffer per decode would add hundreds of megabytes.
+     */
+    static void decodingUnderLoad(Path dir) throws IOException, InterruptedException {
+        final double seconds = Double.parseDouble(System.getProperty("zarp.loadSeconds", "10"));
+        final List<Loaded> loaded = new ArrayList<>();
+        final String[] tags = {"565 ", "55X5", "ARGB"};
+        final int[][] sizes = {{256, 200}, {200, 150}, {256, 120}, {100, 100}, {64, 480}, {1, 1}};
+        for (int c = 0; c < sizes.length; ++c) {
+            final int frameCount = 1 + c % 4;
+            final Frame[] frames = new Frame[frameCount];
+            final int[][] expected = new int[frameCount][];
+            final long[] times = new long[frameCount];
+            for (int i = 0; i < frameCount; ++i) {
+                frames[i] = frame(tags[(c + i) % 3], (c + i) % 2 == 0 ? 'B' : 'L', sizes[c][0], sizes[c][1], 77 * c + i);
+                expected[i] = frames[i].argb;
+                times[i] = 40 * (i + 1);
+            }
+            final byte[] bytes = container(sizes[c][0], sizes[c][1], frameCount > 1 ? times : null, frames);
+            loaded.add(new Loaded(write(dir, "load" + c + ".zrp", bytes), expected));
+        }
+        // Converted samples narrow enough not to be reported as wide rows, as another kind of container.
+        final File[] converted = dir.toFile().listFiles((d, name) -> name.endsWith("-b.zrp") || name.endsWith("-l.zrp"));
+        if (converted != null) {
+            Arrays.sort(converted);
+            for (File f : converted) {
+                final String path = f.getPath();
+                final int w = ZARPImage.getZARPImageWidth(path);
+                final int h = ZARPImage.getZARPImageHeight(path);
+                final int n = ZARPImage.getNumberOfFrames(path);
+                if (w <= 0 || h <= 0 || w > 256 || n < 1 || (long) w * h > 1 << 20) {
+                    continue;
+                }
+                final int[][] reference = new int[n][];
+                boolean ok = true;
+                for (int i = 0; i < n; ++i) {
+                    reference[i] = new int[w * h];
+                    ok &= ZARPImage.getZARPImageFrame(path, reference[i], i) == 0;
+                }
+                if (ok) {
+                    loaded.add(new Loaded(path, reference));
+                }
+            }
+        }
+
+        final long warmUpMillis = (long) (1000 * Math.min(10.0, seconds / 3));
+        final long endAt = System.nanoTime() + (long) (seconds * 1e9);
+        final AtomicInteger bad = new AtomicInteger();
+        final java.util.concurrent.atomic.AtomicLong decodes = new java.util.concurrent.atomic.AtomicLong();
+        final CountDownLatch start = new CountDownLatch(1);
+        final Thread[] threads = new Thread[8];
+        for (int t = 0; t < threads.length; ++t) {
+            final int index = t;
+            threads[t] = new Thread(() -> {
+                // One buffer per container, made before the clock starts, so the Java heap stays put.
+                final int[][] buffers = new int[loaded.size()][];
+                for (int c = 0; c < buffers.length; ++c) {
+                    buffers[c] = new int[loaded.get(c).frames[0].length];
+                }
+                try {
+                    start.await();
+                } catch (InterruptedException e) {
+                    return;
+                }
+                for (long round = index; System.nanoTime() < endAt; ++round) {
+                    final int c = (int) ((round * 5 + index) % loaded.size());
+                    final Loaded l = loaded.get(c);
+                    final int frame = (int) ((round / loaded.size() + index) % l.frames.length);
+                    final int[] px = buffers[c];
+                    Arrays.fill(px, 0x12345678);
+                    if (ZARPImage.getZARPImageFrame(l.path, px, frame) != 0 || !Arrays.equals(px, l.frames[frame])) {
+                        bad.incrementAndGet();
+                    }
+                    decodes.incrementAndGet();
+                }
+            });
+            threads[t].start();
+        }
+        final long startedAt = System.nanoTime();
+        start.countDown();
+        Thread.sleep(warmUpMillis);
+        final long afterWarmUp = residentKb();
+        long highest = afterWarmUp;
+        while (System.nanoTime() < endAt) {
+            Thread.sleep(Math.max(1, Math.min(1000, (endAt - System.nanoTime()) / 1_000_000)));
+            highest = Math.max(highest, residentKb());
+        }
+        for (Thread t : threads) {
+            t.join();
+        }
+        final long atEnd = residentKb();
+        final double ran = (System.nanoTime() - startedAt) / 1e9;
+        System.out.printf("decoding under load: %d containers, 8 threads, %.1f s, %d frames decoded, %d wrong;"
+                + " resident memory %d kB after %.1f s, %d kB at the end, %d kB at most%n",
+                loaded.size(), ran, decodes.get(), bad.get(), afterWarmUp, warmUpMillis / 1000.0, atEnd, highest);
+        checkEquals(0, bad.get(), "frames decoded wrong under load");
+        check(decodes.get() >= 8 * loaded.size(), "every thread decoded (" + decodes.get() + " frames)");
+        if (System.getenv("LD_PRELOAD") != null && System.getenv("LD_PRELOAD").contains("asan")) {
+            // The sanitizer holds freed memory in quarantine: resident memory grows by design.
+            System.out.println("resident memory not checked under the address sanitizer");
+        } else if (afterWarmUp > 0) {
+            final long slackKb = 16 * 1024;
+            check(atEnd <= afterWarmUp + slackKb, "resident memory grew under load from " + afterWarmUp + " kB to " + atEnd + " kB");
+        }
+    }
+
     /** Containers written by the converter: valid, sized, and every frame decodes. */
     static void convertedSamples(Path dir) throws IOException, InterruptedException {
         final String zarpconv = System.getProperty("zarp.zarpconv");
@@ -408,6 +544,7 @@ public final class ZARPImageTests {
             frameImageIsQuiet(dir);
             concurrentDecoding(dir);
             convertedSamples(dir);
+            decodingUnderLoad(dir);
         } finally {
             try (var files = Files.list(dir)) {
                 files.forEach(f -> f.toFile().delete());
