@@ -176,7 +176,8 @@ constexpr std::size_t MAX_COMPARED_PIXELS = std::size_t{1} << 22;
 
 // Every frame's indices in stored row order, up to the first thing giflib refuses. With
 // `ours`, giflib only reads the records and hands over the raw image data, and our decoder
-// decodes it; otherwise giflib decodes it. A frame ours does not complete is left empty.
+// decodes it; otherwise giflib decodes it. A frame ours stops early in (at a code not yet
+// defined, which giflib decodes to something anyway) holds what ours decoded before.
 std::vector<Bytes> framesOf(const Bytes& file, bool ours) {
     std::vector<Bytes> frames;
     MemoryInput input{&file};
@@ -217,7 +218,7 @@ std::vector<Bytes> framesOf(const Bytes& file, bool ours) {
             }
         }
         if (damaged) break;
-        if (decoder.decode(codeSize, codes, frame).outcome != LzwOutcome::Complete) frame.clear();
+        frame.resize(decoder.decode(codeSize, codes, frame).produced);
         frames.push_back(std::move(frame));
     }
     DGifCloseFile(gif, &error);
@@ -293,19 +294,24 @@ TEST(GifLzwDecoder, MatchesGiflibOnEveryFrameBothAccept) {
             if (isGif(bytes)) files.emplace_back(entry.path().string(), std::move(bytes));
         }
     }
-    int samples = 0, compared = 0;
+    int samples = 0, compared = 0, stoppedEarly = 0;
     for (const auto& [name, bytes] : files) {
         if (name.rfind("fixtures", 0) == 0) ++samples;
         const std::vector<Bytes> theirs = framesOf(bytes, false);
         const std::vector<Bytes> mine = framesOf(bytes, true);
         ASSERT_GE(mine.size(), theirs.size()) << name;  // giflib reads the same records for both
         for (std::size_t i = 0; i < theirs.size(); ++i) {
-            EXPECT_TRUE(mine[i] == theirs[i]) << name << ", frame " << i;
+            // Where ours stops early it refuses the rest of the frame: what came before must agree.
+            ASSERT_LE(mine[i].size(), theirs[i].size()) << name << ", frame " << i;
+            EXPECT_TRUE(std::equal(mine[i].begin(), mine[i].end(), theirs[i].begin()))
+                << name << ", frame " << i << ": " << mine[i].size() << " of " << theirs[i].size() << " indices";
+            if (mine[i].size() < theirs[i].size()) ++stoppedEarly;
             ++compared;
         }
     }
     EXPECT_GE(samples, 5);
-    std::printf("compared %d frames of %zu files\n", compared, files.size());
+    std::printf("compared %d frames of %zu files; ours stopped early in %d\n", compared, files.size(), stoppedEarly);
+    EXPECT_LE(stoppedEarly * 10, compared);  // damaged frames stay the exception
     EXPECT_GE(compared, generated + 20);  // every generated file, and the sample GIFs' frames
 }
 
