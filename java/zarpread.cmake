@@ -52,9 +52,12 @@ if(ZARP_TESTS)
   get_target_property(zarp_imageio_tests_jar_file zarp_imageio_tests_jar JAR_FILE)
   add_dependencies(zarp_imageio_tests_jar zarpread_bundled_jar zarpconv)
   set(zarp_imageio_cache ${CMAKE_CURRENT_BINARY_DIR}/imageio-test-cache)
+  # The VM's default library path takes in /usr/lib/jni, where the installed package keeps the same
+  # libraries: an empty folder in its place leaves the jar as the only source of the natives.
   add_test(NAME zarp_imageio_java
     COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${ZARP_JVM_SANITIZER_ENV}
-            ${Java_JAVA_EXECUTABLE} -Djava.awt.headless=true -Dzarp.native.cache=${zarp_imageio_cache}
+            ${Java_JAVA_EXECUTABLE} -Djava.awt.headless=true -Djava.library.path=${CMAKE_CURRENT_BINARY_DIR}/no-natives
+            -Dzarp.native.cache=${zarp_imageio_cache}
             -Dzarp.zarpconv=$<TARGET_FILE:zarpconv> -Dzarp.samples=${PROJECT_SOURCE_DIR}/samples/pictures
             -cp ${CMAKE_CURRENT_BINARY_DIR}/zarpread.jar:${zarp_imageio_tests_jar_file}
             com.tessam.tools.media.utils.zarp.imageio.ZARPImageIOTests)

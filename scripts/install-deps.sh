@@ -11,6 +11,8 @@ packages=(
   libpng-dev libjpeg-dev libgif-dev zlib1g-dev
   # benchmark-only peers
   libdeflate-dev liblz4-dev libspng-dev libqoi-dev
+  # the Debian package: dpkg-shlibdeps, and the file utility CPack runs on the binaries
+  dpkg-dev file
   # Java side
   openjdk-17-jdk-headless junit5
   # third-party movies for the player's tests and benchmark: FreeHEP records Java2D drawing as SWF
