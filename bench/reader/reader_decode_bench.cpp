@@ -75,9 +75,8 @@ void BM_Zarp55X5(benchmark::State& state) { decodeZarp(state, "55X5"); }
 void BM_ZarpARGB(benchmark::State& state) { decodeZarp(state, "ARGB"); }
 
 // libpng's simplified API straight into ARGB words (BGRA bytes on a little-endian machine).
-void BM_LibpngToArgb(benchmark::State& state) {
-    const std::vector<std::uint8_t> png = zarp::bench::encodePng(picture());
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(kWidth) * kHeight);
+// Decodes png into out as ARGB words on every iteration, with libpng's simplified API.
+void runLibpngToArgb(benchmark::State& state, const std::vector<std::uint8_t>& png, std::vector<std::uint32_t>& out) {
     for (auto _ : state) {
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
@@ -93,6 +92,12 @@ void BM_LibpngToArgb(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["file_bytes"] = static_cast<double>(png.size());
+}
+
+void BM_LibpngToArgb(benchmark::State& state) {
+    const std::vector<std::uint8_t> png = zarp::bench::encodePng(picture());
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(kWidth) * kHeight);
+    runLibpngToArgb(state, png, out);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
@@ -180,21 +185,7 @@ void decodeLibpngOf(benchmark::State& state, LazyPicture& source) {
         return;
     }
     std::vector<std::uint32_t> out(p.argb.size());
-    for (auto _ : state) {
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) {
-            state.SkipWithError("libpng refused the picture");
-            return;
-        }
-        image.format = PNG_FORMAT_BGRA;
-        if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) {
-            state.SkipWithError("libpng decoding failed");
-            return;
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["file_bytes"] = static_cast<double>(png.size());
+    runLibpngToArgb(state, png, out);
     state.SetItemsProcessed(state.iterations() * p.width * p.height);
 }
 
