@@ -6,15 +6,19 @@
 #include <cstddef>
 #include <utility>
 
+#include "player/test_hooks.h"
+
 namespace player {
 
 class MemoryBudget {
 public:
     MemoryBudget() = default;
-    explicit MemoryBudget(std::size_t limit) : limit_(limit) {}
+    // hooks: the test build's, which may refuse a reservation the limit would allow; null in the
+    // shipped build.
+    explicit MemoryBudget(std::size_t limit, TestHooks* hooks = nullptr) : limit_(limit), hooks_(hooks) {}
 
     bool reserve(std::size_t bytes) {
-        if (bytes > limit_ - used_) {
+        if ((hooks_ && hooks_->refuseReservation()) || bytes > limit_ - used_) {
             refused_ = true;
             return false;
         }
@@ -34,6 +38,7 @@ private:
     std::size_t limit_ = 0;
     std::size_t used_ = 0;
     bool refused_ = false;
+    TestHooks* hooks_ = nullptr;
 };
 
 // Bytes held against a budget for as long as the ticket lives.

@@ -286,7 +286,7 @@ Player* createPlayer(void* memory, std::uint32_t memorySize, void* hostData, con
     self->hooks = hooks;
     self->memory = memory;
     self->memorySize = memorySize;
-    self->budget = MemoryBudget(memorySize);
+    self->budget = MemoryBudget(memorySize, hooks);
 
     self->operations[OP_PLAYER_DESTROY] = slotOf(&playerDestroy);
     self->operations[OP_PLAYER_LOAD_MOVIE] = slotOf(&playerLoadMovie);

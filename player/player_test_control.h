@@ -43,6 +43,11 @@ PTC_EXPORT void PTC_SetStreamTableMissing(int missing);
  * capacity < 0 gives null and stores code in the host's code variable. */
 PTC_EXPORT void PTC_SetStreamOpenResult(int32_t capacity, int16_t code);
 PTC_EXPORT void PTC_SetNextBufferNull(int giveNull);
+/* The nth reservation any player asks of its memory budget from now on (1: the next one) is refused
+ * as if the memory were used up, and only that one; 0 refuses none. */
+PTC_EXPORT void PTC_RefuseReservation(int nth);
+/* Reservations asked of the players' memory budgets since PTC_Reset, refused ones included. */
+PTC_EXPORT int PTC_ReservationCount(void);
 /* The newest player's movie stops playing now (PlayerIsPlaying answers 0 until PlayerPlay). */
 PTC_EXPORT void PTC_StopMovie(void);
 

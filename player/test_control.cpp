@@ -42,6 +42,8 @@ struct ControlState {
     std::int32_t streamOpenCapacity = 4096;
     std::int16_t streamOpenCode = 0;
     bool nextBufferNull = false;
+    int reservations = 0;        // asked of any player's budget since the reset
+    int refusedReservation = 0;  // the number of the one to refuse, 0 for none
 
     std::vector<QueuedHostCall> queued;
     std::vector<std::intptr_t> hostCallResults;
@@ -291,6 +293,10 @@ class ControlHooks final : public TestHooks {
 public:
     bool refuseCreate() override { return control().createFails; }
     bool refuseFrameBuffer() override { return control().frameBufferRefused; }
+    bool refuseReservation() override {
+        auto& state = control();
+        return ++state.reservations == state.refusedReservation;
+    }
     void entered(Player* player, int operation) override { enterOperation(player, operation); }
     void event(const std::string& text) override { control().events.push_back(text); }
     void created(Player& self) override {
@@ -364,6 +370,10 @@ void PTC_SetStreamOpenResult(int32_t capacity, int16_t code) {
     control().streamOpenCode = code;
 }
 void PTC_SetNextBufferNull(int giveNull) { control().nextBufferNull = giveNull != 0; }
+void PTC_RefuseReservation(int nth) {
+    control().refusedReservation = nth > 0 ? control().reservations + nth : 0;
+}
+int PTC_ReservationCount(void) { return control().reservations; }
 void PTC_StopMovie(void) {
     if (control().newest && control().newest->runtime) control().newest->runtime->root().playing = false;
 }

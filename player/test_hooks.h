@@ -14,6 +14,8 @@ public:
     virtual ~TestHooks() = default;
     virtual bool refuseCreate() = 0;
     virtual bool refuseFrameBuffer() = 0;
+    // Counts a reservation against a player's memory budget; true refuses it.
+    virtual bool refuseReservation() = 0;
     // Logs the operation (player null for the two entry points) and makes the calls queued for it.
     virtual void entered(Player* player, int operation) = 0;
     virtual void event(const std::string& text) = 0;

@@ -48,15 +48,16 @@ inline void queueHostCall(int operation, int table, int slot, std::initializer_l
 
 inline std::intptr_t lastHostCallResult() { return PTC_HostCallResult(PTC_HostCallCount() - 1); }
 
-// Counts the host's live blocks and refuses the allocation of one chosen size.
+// Counts the host's live blocks and refuses the allocation of one chosen size, or the nth one.
 struct CountingAllocator {
     static inline int liveBlocks = 0;
     static inline std::size_t refusedSize = 0;  // 0: refuse nothing
+    static inline std::size_t refusedCall = 0;  // number of the refused allocation (sizes.size()), 0: none
     static inline std::vector<std::size_t> sizes;
 
     static void* allocate(std::size_t size) {
         sizes.push_back(size);
-        if (refusedSize != 0 && size == refusedSize) return nullptr;
+        if ((refusedSize != 0 && size == refusedSize) || sizes.size() == refusedCall) return nullptr;
         void* block = std::malloc(size == 0 ? 1 : size);
         if (block) ++liveBlocks;
         return block;
@@ -65,9 +66,12 @@ struct CountingAllocator {
         --liveBlocks;
         std::free(block);
     }
+    // Only the nth allocation from now (1: the next one) is refused; 0 refuses none.
+    static void refuseNth(int nth) { refusedCall = nth > 0 ? sizes.size() + static_cast<std::size_t>(nth) : 0; }
     static void install(std::size_t refuse = 0) {
         liveBlocks = 0;
         refusedSize = refuse;
+        refusedCall = 0;
         sizes.clear();
         zarp::animhost::setHostAllocatorForTesting({&allocate, &release});
     }
