@@ -1,5 +1,6 @@
 #include "codec/block_compressor.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -86,46 +87,70 @@ private:
     bool failed_ = false;
 };
 
-// Candidate search with the same result as findLongestMatch. Positions sharing p's two-byte key
-// are chained from the nearest one backwards (the order the sorted index holds them in, reversed).
-// Since nearer positions come first, a candidate must be strictly longer to win, so one compared
+// Candidate search with the same result as findLongestMatch. Positions whose two-byte key hashes
+// like p's are chained from the nearest one backwards. Since nearer positions come first, a candidate must be strictly longer to win, so one compared
 // byte at the current best length rules most candidates out.
 //
-// Some inputs (few byte values, long equal prefixes that end in a difference) give long chains
-// of candidates that can never win. Once a block has cost more candidate visits than its size
-// times VISIT_BUDGET_PER_BYTE, chains over 4, 8, 16 and 32-byte prefixes are added: when the best
-// length reaches k - 1, only positions sharing p's first k bytes can still win, so the walk moves
-// on to the k-byte chain below the current candidate. The result stays the same; only positions
-// that cannot win are left out.
+// Once the best length reaches k - 1, only positions sharing p's first k bytes can still win, so
+// the walk moves on to the chain of k-byte prefixes below the current candidate. The three-byte
+// chain is always there: the nearest two-byte candidate usually wins at once, and in smooth
+// pictures most positions share their two-byte key with many that cannot win. Some inputs (few
+// byte values, long equal prefixes that end in a difference) still give long chains of candidates
+// that can never win; once a block has cost more candidate visits than its size times
+// VISIT_BUDGET_PER_BYTE, chains over 4, 8, 16 and 32-byte prefixes are added. The result stays
+// the same; only positions that cannot win are left out.
 class MatchFinder {
 public:
     explicit MatchFinder(std::span<const std::uint8_t> block) : block_(block) {
         if (block.size() < 2) return;
         const std::uint8_t* b = block.data();
-        chain(0, block.size() - 1, [b](std::size_t p) { return (unsigned{b[p]} << 8) | b[p + 1]; });
+        chain(0, block.size() - 1, [b](std::size_t p) { return fold(((unsigned{b[p]} << 8) | b[p + 1]) * M1); });
+        chain(1, within(3), [b](std::size_t p) {
+            return fold(((std::uint64_t{b[p]} << 16) | (unsigned{b[p + 1]} << 8) | b[p + 2]) * M1);
+        });
         budget_ = VISIT_BUDGET_PER_BYTE * block.size() + 512;
     }
 
     Match find(std::size_t p) {
         const std::size_t n = block_.size();
         if (p + 1 >= n) return {};
-        if (levels_ == 1 && visits_ > budget_) addPrefixChains();
+        if (levels_ == 2 && visits_ > budget_) addPrefixChains();
         const std::uint8_t* const b = block_.data();
         const std::size_t longest = n - p;
+
+        // A run of one byte value at p, ended by another value x before the block end: a match
+        // longer than the run must end an earlier run of the same value just before an x. Those
+        // positions have p's two-byte key at the run's last byte, a short chain even where the
+        // value fills most of the block; if none of them wins, no position beats the run length.
+        std::size_t cap = longest;
+        if (b[p + 1] == b[p]) {
+            const std::size_t run = 2 + matchLength(b + p + 2, b + p + 1, b + n);
+            if (run >= RUN_MIN && run < longest) {
+                if (const std::optional<Match> longer = findPastRun(p, run)) {
+                    if (longer->position) return *longer;
+                    // The nearest position starting the run is the one just before p, when it can.
+                    if (p > 0 && b[p - 1] == b[p]) return {p - 1, run};
+                    cap = run;
+                }
+            }
+        }
+
         Match best;
         std::size_t level = 0;
-        std::size_t link = previous_[0][p];
+        const std::uint16_t* previous = previous_[0].data();
+        std::size_t link = previous[p];
+        std::size_t visits = 0;
         while (link != 0) {
             const std::size_t q = link - 1;
-            ++visits_;
-            link = previous_[level][q];
+            ++visits;
+            link = previous[q];
             if (best.length >= 2 && b[q + best.length] != b[p + best.length]) continue;
             const std::size_t len = matchLength(b + p, b + q, b + n);
             const std::size_t far = p - q > FAR_MATCH_OFFSET ? 1 : 0;
             if (len > best.length && len > 1 + far) {
                 best.position = q;
                 best.length = len;
-                if (len == longest) break;
+                if (len >= cap) break;
                 // Every later winner shares p's first len + 1 bytes: follow the longest chain
                 // that still holds all of them, from below q (the positions above were seen).
                 bool moved = false;
@@ -134,56 +159,97 @@ public:
                     moved = true;
                 }
                 if (moved) {
-                    link = previous_[level][p];
-                    while (link != 0 && link - 1 >= q) link = previous_[level][link - 1];
+                    previous = previous_[level].data();
+                    link = previous[p];
+                    while (link != 0 && link - 1 >= q) link = previous[link - 1];
                 }
             }
         }
+        visits_ += visits;
         return best;
     }
 
 private:
     static constexpr std::size_t VISIT_BUDGET_PER_BYTE = 4;
-    static constexpr std::array<std::size_t, 5> PREFIX = {2, 4, 8, 16, 32};
+    static constexpr std::array<std::size_t, 6> PREFIX = {2, 3, 4, 8, 16, 32};
+    static constexpr std::uint64_t M1 = 0x9E3779B97F4A7C15ull, M2 = 0xC2B2AE3D27D4EB4Full;
+    // Runs this long take the run search; shorter ones are cheap for the chain walk.
+    static constexpr std::size_t RUN_MIN = 3;
+    static constexpr std::size_t RUN_VISIT_LIMIT = 64;
+
+    // The longest, nearest match longer than the run of `run` equal bytes at p (p + run < block
+    // size), a match without position if there is none, or nothing when the search gave up after
+    // RUN_VISIT_LIMIT candidates (few byte values make the chain long; the plain walk then
+    // decides). A winner q ends such a run right before the same byte as p's run: the two-byte key
+    // at q + run - 1 is the one at p + run - 1, whose chain lists them nearest first.
+    std::optional<Match> findPastRun(std::size_t p, std::size_t run) {
+        const std::uint8_t* const b = block_.data();
+        const std::size_t n = block_.size();
+        const std::uint16_t* const previous = previous_[0].data();
+        Match best;
+        best.length = run;
+        std::size_t visits = 0;
+        for (std::size_t link = previous[p + run - 1]; link != 0; link = previous[link - 1]) {
+            const std::size_t end = link - 1;
+            if (end + 1 < run) break;  // earlier ones are nearer the block start still
+            if (++visits > RUN_VISIT_LIMIT) {
+                visits_ += visits;
+                return std::nullopt;
+            }
+            const std::size_t q = end + 1 - run;
+            if (b[q] != b[p] || b[q + best.length] != b[p + best.length]) continue;
+            const std::size_t len = matchLength(b + p, b + q, b + n);
+            if (len > best.length) {
+                best.position = q;
+                best.length = len;
+                if (len == n - p) break;
+            }
+        }
+        visits_ += visits;
+        if (!best.position) best.length = 0;
+        return best;
+    }
 
     static std::uint64_t load64(const std::uint8_t* p) {
         std::uint64_t v;
         std::memcpy(&v, p, 8);
         return v;
     }
+    static constexpr int HASH_BITS = 14;
+    static std::size_t fold(std::uint64_t h) { return static_cast<std::size_t>(h >> (64 - HASH_BITS)); }
+    // Positions that have k bytes from them on.
+    std::size_t within(std::size_t k) const { return block_.size() >= k ? block_.size() - k + 1 : 0; }
 
-    // Links every position below `count` to the previous one with the same 16-bit key (plus one,
-    // 0 for none). The head table is kept per thread and cleared after use, so a block costs work
-    // in its own size only.
+    // Links every position below `count` to the previous one with the same key hash (plus one,
+    // 0 for none). A shared hash without a shared key only adds candidates, which the comparison
+    // then rejects; the table is small enough to clear for every pass.
     template <typename Key>
     void chain(std::size_t level, std::size_t count, Key key) {
-        thread_local std::vector<std::uint16_t> head(65536, 0);
+        thread_local std::vector<std::uint16_t> heads(std::size_t{1} << HASH_BITS);
+        std::fill(heads.begin(), heads.end(), 0);
         auto& previous = previous_[level];
-        previous.assign(block_.size(), 0);
+        previous.resize(block_.size());
+        std::uint16_t* const head = heads.data();
         for (std::size_t p = 0; p < count; ++p) {
             std::uint16_t& slot = head[key(p)];
             previous[p] = slot;
             slot = static_cast<std::uint16_t>(p + 1);
         }
-        for (std::size_t p = 0; p < count; ++p) head[key(p)] = 0;
+        std::fill(previous.begin() + static_cast<std::ptrdiff_t>(count), previous.end(), 0);
     }
 
     // Chains over hashes of longer prefixes; a shared hash without a shared prefix only adds
     // candidates, which the comparison then rejects.
     void addPrefixChains() {
         const std::uint8_t* b = block_.data();
-        const std::size_t n = block_.size();
-        constexpr std::uint64_t M1 = 0x9E3779B97F4A7C15ull, M2 = 0xC2B2AE3D27D4EB4Full;
-        auto fold = [](std::uint64_t h) { return static_cast<std::size_t>(h >> 48); };
-        auto within = [n](std::size_t k) { return n >= k ? n - k + 1 : 0; };
-        chain(1, within(4), [b, fold](std::size_t p) {
+        chain(2, within(4), [b](std::size_t p) {
             std::uint32_t v;
             std::memcpy(&v, b + p, 4);
             return fold(v * M1);
         });
-        chain(2, within(8), [b, fold](std::size_t p) { return fold(load64(b + p) * M1); });
-        chain(3, within(16), [b, fold](std::size_t p) { return fold(load64(b + p) * M1 ^ load64(b + p + 8) * M2); });
-        chain(4, within(32), [b, fold](std::size_t p) {
+        chain(3, within(8), [b](std::size_t p) { return fold(load64(b + p) * M1); });
+        chain(4, within(16), [b](std::size_t p) { return fold(load64(b + p) * M1 ^ load64(b + p + 8) * M2); });
+        chain(5, within(32), [b](std::size_t p) {
             return fold((load64(b + p) * M1 ^ load64(b + p + 8) * M2) * M1 ^ (load64(b + p + 16) * M1 ^ load64(b + p + 24) * M2));
         });
         levels_ = PREFIX.size();
@@ -191,7 +257,7 @@ private:
 
     std::span<const std::uint8_t> block_;
     std::array<std::vector<std::uint16_t>, PREFIX.size()> previous_;  // per level and position
-    std::size_t levels_ = 1;
+    std::size_t levels_ = 2;
     std::size_t visits_ = 0;
     std::size_t budget_ = 0;
 };

@@ -98,6 +98,13 @@ inline std::vector<Sample> roundTripSamples() {
         for (std::size_t i = 0; i < n; ++i)
             if (glitched[i] % 8 != 0) glitched[i] = 0x41;
         s.push_back({"glitched run " + tag, glitched});
+        // Runs of three values with lengths that recur: matches that go on past a run, ties
+        // between equally long ones, and runs that no earlier one outlasts.
+        Bytes runs;
+        std::mt19937 rng(static_cast<std::uint32_t>(n) + 9);
+        while (runs.size() < n) runs.insert(runs.end(), 1 + rng() % 12, "\x00\xFF\x41"[rng() % 3]);
+        runs.resize(n);
+        s.push_back({"runs " + tag, runs});
     }
     // Far offsets: a long unique prefix repeated, so matches lie 3328+ bytes back.
     Bytes far = uniquePairs(5000);
