@@ -1,4 +1,6 @@
-// Reading a container file into memory in one piece.
+// Reading a container file into memory in one piece. The reader takes a copy rather than a
+// mapping: another process cutting the file short (a converter rewriting it) would make a mapped
+// page fault inside the Java VM, and for frames the copy costs no more than mapping did.
 #pragma once
 
 #include <cstdint>

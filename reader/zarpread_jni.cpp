@@ -7,7 +7,7 @@
 
 #include "reader/container_parser.h"
 #include "reader/frame_decoder.h"
-#include "reader/mapped_file.h"
+#include "reader/whole_file.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ auto answerQuery(JNIEnv* env, jstring path, bool echoPath, Query query) -> declt
     const PathChars chars(env, path);
     if (chars.get() == nullptr) return 0;
     if (echoPath) std::printf("\n%s\n", chars.get());
-    const auto file = zarp::mapFile(chars.get());
+    const auto file = zarp::readWholeFile(chars.get());
     if (!file) return -1;
     return query(file->bytes());
 }
@@ -150,12 +150,12 @@ JNIEXPORT jint JNICALL Java_com_tessam_tools_media_utils_zarp_ZARPImage_getZARPI
                                                                                           jintArray pixels,
                                                                                           jint index) {
     const FlushOnReturn flush;
-    std::optional<zarp::MappedFile> file;
+    std::optional<zarp::FileContents> file;
     {
         const PathChars chars(env, path);
         if (path != nullptr && chars.get() == nullptr) return 0;
         if (path == nullptr) return -1;
-        file = zarp::mapFile(chars.get());
+        file = zarp::readWholeFile(chars.get());
     }
     if (!file) return -1;
     const Bytes bytes = file->bytes();
