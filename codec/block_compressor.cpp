@@ -125,7 +125,7 @@ public:
         std::size_t cap = longest;
         if (b[p + 1] == b[p]) {
             const std::size_t run = 2 + matchLength(b + p + 2, b + p + 1, b + n);
-            if (run >= RUN_MIN && run < longest) {
+            if (run >= RUN_MIN && run < longest && runSearchesGivenUp_ < RUN_GIVE_UPS) {
                 if (const std::optional<Match> longer = findPastRun(p, run)) {
                     if (longer->position) return *longer;
                     // The nearest position starting the run is the one just before p, when it can.
@@ -176,6 +176,8 @@ private:
     // Runs this long take the run search; shorter ones are cheap for the chain walk.
     static constexpr std::size_t RUN_MIN = 3;
     static constexpr std::size_t RUN_VISIT_LIMIT = 64;
+    // A block where the run search keeps giving up (few byte values) stops trying it.
+    static constexpr std::size_t RUN_GIVE_UPS = 16;
 
     // The longest, nearest match longer than the run of `run` equal bytes at p (p + run < block
     // size), a match without position if there is none, or nothing when the search gave up after
@@ -194,6 +196,7 @@ private:
             if (end + 1 < run) break;  // earlier ones are nearer the block start still
             if (++visits > RUN_VISIT_LIMIT) {
                 visits_ += visits;
+                ++runSearchesGivenUp_;
                 return std::nullopt;
             }
             const std::size_t q = end + 1 - run;
@@ -260,6 +263,7 @@ private:
     std::size_t levels_ = 2;
     std::size_t visits_ = 0;
     std::size_t budget_ = 0;
+    std::size_t runSearchesGivenUp_ = 0;
 };
 
 }  // namespace
