@@ -1,11 +1,15 @@
 // Memory refused at one request at a time, through the host's allocation seam or the player's
-// budget, anywhere in a host's creation, a movie load and the steps through its frames: never a
-// crash, a null host or the out-of-memory error code, and afterwards a host that loads and draws the
-// movie as one never refused does, or that is destroyed leaving no host block and no player behind.
+// budget, anywhere in a host's creation, a movie load and the steps through its frames (the movie
+// given whole, or fetched by the player from a file:// URL and streamed to it): never a crash, a
+// null host or the out-of-memory error code, and afterwards a host that loads and draws the movie
+// as one never refused does, or that is destroyed leaving no host block and no player behind.
 #include <gtest/gtest.h>
 
-#include <array>
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,12 +38,10 @@ struct Seam {
     void (*refuseNth)(int nth);
 };
 
-// Where a request falls: creation, the load, or one of the steps that play each frame once.
+// Where a request falls: creation, the load, or one of the steps.
 constexpr int CREATE = 0;
 constexpr int LOAD = 1;
 constexpr int FIRST_STEP = 2;
-constexpr int STEPS = 3;  // the movie's frames
-constexpr int PHASES = FIRST_STEP + STEPS;
 
 std::string phaseName(int phase) {
     if (phase == CREATE) return "creation";
@@ -47,8 +49,15 @@ std::string phaseName(int phase) {
     return "step " + std::to_string(phase - FIRST_STEP + 1);
 }
 
+// The movie as the host is given it.
+enum class Source {
+    Whole,  // the rich movie itself, compressed; three steps play its three frames
+    Url,    // a movie whose first frame asks for the rich movie by a file:// URL, which streams in
+};
+
 struct Case {
     Seam seam;
+    Source source;
     bool recover;  // the host is used again before it is destroyed
     const char* name;
 };
@@ -66,10 +75,33 @@ protected:
     void SetUp() override {
         PlayerTest::SetUp();
         CountingAllocator::install();
+        const Bytes rich = movie_writer::richMovie(true);
+        if (GetParam().source == Source::Whole) {
+            movie_ = rich;
+            steps_ = 3;
+            return;
+        }
+        folder_ = std::filesystem::temp_directory_path() / ("zarp_out_of_memory_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+        const auto path = folder_ / "rich.swf";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(rich.data()), static_cast<std::streamsize>(rich.size()));
+        movie_writer::MovieWriter first(WIDTH, HEIGHT);
+        first.background(0x0000FF);
+        first.actions(movie_writer::Actions().getUrl("file://" + path.string(), "_level0")).showFrame();
+        movie_ = first.finish();
+        steps_ = 12;  // the request, the stream and the rich movie's frames
     }
+    void TearDown() override {
+        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+        PlayerTest::TearDown();
+    }
+
+    int phases() const { return FIRST_STEP + steps_; }
 
     // A life never refused: what each phase asks of the seam, and the frame each step draws.
     void countRequests(const Seam& seam) {
+        asked_.assign(static_cast<std::size_t>(phases()), 0);
         int mark = seam.asked();
         const auto phaseDone = [&](int phase) {
             asked_[static_cast<std::size_t>(phase)] = seam.asked() - mark;
@@ -80,7 +112,7 @@ protected:
         phaseDone(CREATE);
         ASSERT_TRUE(loadMovie(*host, movie_, "movie.swf"));
         phaseDone(LOAD);
-        for (int step = 0; step < STEPS; ++step) {
+        for (int step = 0; step < steps_; ++step) {
             ASSERT_EQ(stepHost(*host), 1u);
             ASSERT_EQ(errorCode(*host), 0);
             phaseDone(FIRST_STEP + step);
@@ -90,22 +122,24 @@ protected:
 
     int phaseOf(int nth) const {
         int phase = 0;
-        for (int before = asked_[0]; nth > before && phase + 1 < PHASES;) before += asked_[static_cast<std::size_t>(++phase)];
+        for (int before = asked_[0]; nth > before && phase + 1 < phases();) before += asked_[static_cast<std::size_t>(++phase)];
         return phase;
     }
 
     // The host takes the movie again and draws every frame as a host never refused draws it.
     void expectRecovered(HostInstance& host) const {
         ASSERT_TRUE(loadMovie(host, movie_, "movie.swf"));
-        for (int step = 0; step < STEPS; ++step) {
+        for (int step = 0; step < steps_; ++step) {
             EXPECT_EQ(stepHost(host), 1u);
             EXPECT_EQ(errorCode(host), 0);
             EXPECT_EQ(frameOf(host), frames_[static_cast<std::size_t>(step)]) << "step " << step + 1;
         }
     }
 
-    const Bytes movie_ = movie_writer::richMovie(true);
-    std::array<int, PHASES> asked_{};
+    Bytes movie_;
+    int steps_ = 0;
+    std::filesystem::path folder_;
+    std::vector<int> asked_;
     std::vector<std::vector<std::uint32_t>> frames_;
 };
 
@@ -114,12 +148,13 @@ TEST_P(OutOfMemoryTest, EachRequestRefusedFailsCleanlyAndLeavesAUsableHost) {
     countRequests(c.seam);
     ASSERT_FALSE(HasFatalFailure());
     int total = 0;
-    for (int phase = 0; phase < PHASES; ++phase) {
+    for (int phase = 0; phase < phases(); ++phase) {
         RecordProperty(phaseName(phase), asked_[static_cast<std::size_t>(phase)]);
         total += asked_[static_cast<std::size_t>(phase)];
     }
     ASSERT_GT(total, 0);
 
+    int moviesLost = 0;
     for (int nth = 1; nth <= total; ++nth) {
         const int phase = phaseOf(nth);
         SCOPED_TRACE(std::string(c.seam.name) + " " + std::to_string(nth) + " of " + std::to_string(total) +
@@ -153,14 +188,24 @@ TEST_P(OutOfMemoryTest, EachRequestRefusedFailsCleanlyAndLeavesAUsableHost) {
             if (!host) host = createHost(WIDTH, HEIGHT, MEMORY_KB);
             ASSERT_NE(host, nullptr);
             if (phase >= FIRST_STEP) {
-                EXPECT_EQ(stepHost(*host), 1u);  // the movie that was refused memory plays on
+                // The movie that was refused memory plays on, unless the refusal was of a fetched
+                // movie's own bytes: the movie playing went first to free its memory.
+                const std::uint32_t status = stepHost(*host);
                 EXPECT_EQ(errorCode(*host), 0);
+                if (status == 0) {
+                    ++moviesLost;
+                } else {
+                    EXPECT_EQ(status, 1u);
+                }
             }
             expectRecovered(*host);
         }
         host.reset();
         EXPECT_EQ(CountingAllocator::liveBlocks, 0);
         EXPECT_EQ(PTC_LivePlayerCount(), 0);
+    }
+    if (c.recover) {
+        EXPECT_EQ(moviesLost, c.source == Source::Url ? 1 : 0);
     }
 }
 
@@ -170,10 +215,12 @@ const Seam PLAYER_RESERVATIONS{"player reservation", &PTC_ReservationCount, &PTC
 
 INSTANTIATE_TEST_SUITE_P(
     BothSeams, OutOfMemoryTest,
-    ::testing::Values(Case{HOST_ALLOCATIONS, true, "HostAllocationThenRecovered"},
-                      Case{HOST_ALLOCATIONS, false, "HostAllocationThenDestroyed"},
-                      Case{PLAYER_RESERVATIONS, true, "PlayerReservationThenRecovered"},
-                      Case{PLAYER_RESERVATIONS, false, "PlayerReservationThenDestroyed"}),
+    ::testing::Values(Case{HOST_ALLOCATIONS, Source::Whole, true, "HostAllocationThenRecovered"},
+                      Case{HOST_ALLOCATIONS, Source::Whole, false, "HostAllocationThenDestroyed"},
+                      Case{PLAYER_RESERVATIONS, Source::Whole, true, "PlayerReservationThenRecovered"},
+                      Case{PLAYER_RESERVATIONS, Source::Whole, false, "PlayerReservationThenDestroyed"},
+                      Case{PLAYER_RESERVATIONS, Source::Url, true, "StreamedPlayerReservationThenRecovered"},
+                      Case{PLAYER_RESERVATIONS, Source::Url, false, "StreamedPlayerReservationThenDestroyed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
