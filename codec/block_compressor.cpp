@@ -138,7 +138,7 @@ public:
 
         Match best;
         std::size_t level = 0;
-        const std::uint16_t* previous = previous_[0].data();
+        const std::uint16_t* previous = previous_[0];
         std::size_t link = previous[p];
         std::size_t visits = 0;
         while (link != 0) {
@@ -160,7 +160,7 @@ public:
                     moved = true;
                 }
                 if (moved) {
-                    previous = previous_[level].data();
+                    previous = previous_[level];
                     link = previous[p];
                     while (link != 0 && link - 1 >= q) link = previous[link - 1];
                 }
@@ -188,7 +188,7 @@ private:
     std::optional<Match> findPastRun(std::size_t p, std::size_t run) {
         const std::uint8_t* const b = block_.data();
         const std::size_t n = block_.size();
-        const std::uint16_t* const previous = previous_[0].data();
+        const std::uint16_t* const previous = previous_[0];
         Match best;
         best.length = run;
         std::size_t visits = 0;
@@ -219,7 +219,7 @@ private:
         std::memcpy(&v, p, 8);
         return v;
     }
-    static constexpr int HASH_BITS = 14;
+    static constexpr int HASH_BITS = 13;
     static std::size_t fold(std::uint64_t h) { return static_cast<std::size_t>(h >> (64 - HASH_BITS)); }
     // Positions that have k bytes from them on.
     std::size_t within(std::size_t k) const { return block_.size() >= k ? block_.size() - k + 1 : 0; }
@@ -231,15 +231,19 @@ private:
     void chain(std::size_t level, std::size_t count, Key key) {
         thread_local std::vector<std::uint16_t> heads(std::size_t{1} << HASH_BITS);
         std::fill(heads.begin(), heads.end(), 0);
-        auto& previous = previous_[level];
-        previous.resize(block_.size());
+        // The links live on from block to block, so a block neither allocates nor clears them.
+        thread_local std::array<std::vector<std::uint16_t>, PREFIX.size()> links;
+        auto& previous = links[level];
+        if (previous.size() < block_.size()) previous.resize(block_.size());
+        previous_[level] = previous.data();
         std::uint16_t* const head = heads.data();
         for (std::size_t p = 0; p < count; ++p) {
             std::uint16_t& slot = head[key(p)];
             previous[p] = slot;
             slot = static_cast<std::uint16_t>(p + 1);
         }
-        std::fill(previous.begin() + static_cast<std::ptrdiff_t>(count), previous.end(), 0);
+        std::fill(previous.begin() + static_cast<std::ptrdiff_t>(count),
+                  previous.begin() + static_cast<std::ptrdiff_t>(block_.size()), 0);
     }
 
     // Chains over hashes of longer prefixes; a shared hash without a shared prefix only adds
@@ -260,7 +264,7 @@ private:
     }
 
     std::span<const std::uint8_t> block_;
-    std::array<std::vector<std::uint16_t>, PREFIX.size()> previous_;  // per level and position
+    std::array<const std::uint16_t*, PREFIX.size()> previous_{};  // per level, block size entries
     std::size_t levels_ = 2;
     std::size_t visits_ = 0;
     std::size_t budget_ = 0;
