@@ -219,6 +219,7 @@ private:
         std::memcpy(&v, p, 8);
         return v;
     }
+    // A stream block holds at most 8192 bytes; a larger block only gets longer chains.
     static constexpr int HASH_BITS = 13;
     static std::size_t fold(std::uint64_t h) { return static_cast<std::size_t>(h >> (64 - HASH_BITS)); }
     // Positions that have k bytes from them on.
