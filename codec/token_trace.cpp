@@ -26,7 +26,7 @@ constexpr std::array<char, 200> DIGIT_PAIRS = makeDigitPairs();
 
 // Decimal digits. Offsets and lengths mostly have one to four digits, which take a few compares
 // and at most two pair lookups; longer values go two digits at a time from the last one back.
-char* putDecimal(char* out, std::size_t value) {
+inline __attribute__((always_inline)) char* putDecimal(char* out, std::size_t value) {
     if (value < 10) {
         *out = static_cast<char>('0' + value);
         return out + 1;
@@ -79,10 +79,7 @@ TokenTrace::TokenTrace(TraceSink& sink) : sink_(&sink), buffer_(FLUSH_THRESHOLD 
 
 TokenTrace::~TokenTrace() { flush(); }
 
-char* TokenTrace::reserve(std::size_t bytes) {
-    if (buffer_.size() - used_ < bytes) buffer_.resize(used_ + bytes + buffer_.size() / 2);
-    return buffer_.data() + used_;
-}
+void TokenTrace::grow(std::size_t bytes) { buffer_.resize(used_ + bytes + buffer_.size() / 2); }
 
 void TokenTrace::newBlock() {
     static constexpr char text[] = "new block\n";

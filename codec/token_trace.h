@@ -64,7 +64,13 @@ public:
     std::span<const char> pending() const { return {buffer_.data(), used_}; }
 
 private:
-    char* reserve(std::size_t bytes);
+    // Room for `bytes` more characters at the end of the text; grows the buffer only when full.
+    char* reserve(std::size_t bytes) {
+        if (buffer_.size() - used_ < bytes) [[unlikely]]
+            grow(bytes);
+        return buffer_.data() + used_;
+    }
+    void grow(std::size_t bytes);
 
     TraceSink* sink_;
     std::vector<char> buffer_;  // sized to its capacity; the first used_ bytes hold text
