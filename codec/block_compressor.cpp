@@ -9,6 +9,28 @@
 namespace zarp {
 namespace {
 
+// matchLength, inlined into the searches: most comparisons end within the first eight bytes.
+inline __attribute__((always_inline)) std::size_t commonLength(const std::uint8_t* a, const std::uint8_t* b,
+                                                             const std::uint8_t* end) {
+    const std::size_t limit = static_cast<std::size_t>(end - a);
+    std::size_t i = 0;
+    while (i + 8 <= limit) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) {
+            const std::uint64_t diff = x ^ y;
+            if constexpr (std::endian::native == std::endian::little)
+                return i + static_cast<std::size_t>(std::countr_zero(diff)) / 8;
+            else
+                return i + static_cast<std::size_t>(std::countl_zero(diff)) / 8;
+        }
+        i += 8;
+    }
+    while (i < limit && a[i] == b[i]) ++i;
+    return i;
+}
+
 // Sorts positions 0 .. N-2 by (block[p], block[p+1], p): two stable counting passes, the second
 // byte first, over positions that start in ascending order.
 void sortPositions(std::span<const std::uint8_t> block, std::vector<std::uint16_t>& sorted,
@@ -125,7 +147,7 @@ public:
         // value fills most of the block; if none of them wins, no position beats the run length.
         std::size_t cap = longest;
         if (b[p + 1] == b[p]) {
-            const std::size_t run = 2 + matchLength(b + p + 2, b + p + 1, b + n);
+            const std::size_t run = 2 + commonLength(b + p + 2, b + p + 1, b + n);
             if (run >= RUN_MIN && run < longest && runSearchesGivenUp_ < RUN_GIVE_UPS) {
                 if (const std::optional<Match> longer = findPastRun(p, run)) {
                     if (longer->position) return *longer;
@@ -146,7 +168,7 @@ public:
             ++visits;
             link = previous[q];
             if (best.length >= 2 && b[q + best.length] != b[p + best.length]) continue;
-            const std::size_t len = matchLength(b + p, b + q, b + n);
+            const std::size_t len = commonLength(b + p, b + q, b + n);
             const std::size_t far = p - q > FAR_MATCH_OFFSET ? 1 : 0;
             if (len > best.length && len > 1 + far) {
                 best.position = q;
@@ -202,7 +224,7 @@ private:
             }
             const std::size_t q = end + 1 - run;
             if (b[q] != b[p] || b[q + best.length] != b[p + best.length]) continue;
-            const std::size_t len = matchLength(b + p, b + q, b + n);
+            const std::size_t len = commonLength(b + p, b + q, b + n);
             if (len > best.length) {
                 best.position = q;
                 best.length = len;
@@ -308,7 +330,7 @@ Match findLongestMatch(const MatchIndex& index, std::size_t p) {
     for (; i < s.size(); ++i) {
         const std::size_t q = s[i];
         if (b[q] != c0 || b[q + 1] != c1 || q >= p) break;
-        const std::size_t len = matchLength(b.data() + p, b.data() + q, b.data() + b.size());
+        const std::size_t len = commonLength(b.data() + p, b.data() + q, b.data() + b.size());
         const std::size_t far = p - q > FAR_MATCH_OFFSET ? 1 : 0;
         if (len >= best.length && len > 1 + far) {
             best.position = q;
@@ -319,23 +341,7 @@ Match findLongestMatch(const MatchIndex& index, std::size_t p) {
 }
 
 std::size_t matchLength(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* end) {
-    const std::size_t limit = static_cast<std::size_t>(end - a);
-    std::size_t i = 0;
-    while (i + 8 <= limit) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        if (x != y) {
-            const std::uint64_t diff = x ^ y;
-            if constexpr (std::endian::native == std::endian::little)
-                return i + static_cast<std::size_t>(std::countr_zero(diff)) / 8;
-            else
-                return i + static_cast<std::size_t>(std::countl_zero(diff)) / 8;
-        }
-        i += 8;
-    }
-    while (i < limit && a[i] == b[i]) ++i;
-    return i;
+    return commonLength(a, b, end);
 }
 
 std::optional<std::size_t> compressBlock(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination,
@@ -374,7 +380,7 @@ std::optional<std::size_t> compressBlockWithin(std::span<const std::uint8_t> sou
         std::size_t best = found.length;
         std::size_t offset = found.position ? p - *found.position : 0;
 
-        const std::size_t rep = p < lastOffset || b[p] != b[p - lastOffset] ? 0 : matchLength(b + p, b + p - lastOffset, b + n);
+        const std::size_t rep = p < lastOffset || b[p] != b[p - lastOffset] ? 0 : commonLength(b + p, b + p - lastOffset, b + n);
         if ((rep > 2 || lastOffset <= FAR_MATCH_OFFSET) && (rep == best || (rep + 1 >= best && best > 2))) {
             offset = lastOffset;
             best = rep;
