@@ -2,7 +2,7 @@
 # LD_LIBRARY_PATH. A frame decodes and a movie plays from natives the jars extract.
 if(ZARP_TESTS)
   add_jar(zarp_bundled_check_jar
-    SOURCES tests/bundled/BundledNativesCheck.java
+    SOURCES tests/bundled/BundledNativesCheck.java tests/common/Checks.java
     INCLUDE_JARS zarpread_jar animhost_jar
     OUTPUT_NAME zarp-bundled-check)
   add_dependencies(zarp_bundled_check_jar zarpread_bundled_jar animhost_bundled_jar zarpconv)

@@ -24,7 +24,7 @@ zarp_bundled_jar(zarpread_bundled_jar
 
 if(ZARP_TESTS)
   add_jar(zarpread_tests_jar
-    SOURCES tests/zarp/ZARPImageTests.java
+    SOURCES tests/zarp/ZARPImageTests.java tests/common/Checks.java
     INCLUDE_JARS zarpread_jar
     OUTPUT_NAME zarpread-tests)
   get_target_property(zarpread_jar_file zarpread_jar JAR_FILE)
@@ -46,7 +46,7 @@ if(ZARP_TESTS)
 
   # The ImageIO plugin with the bundled jar alone: no library path, natives from a fresh cache.
   add_jar(zarp_imageio_tests_jar
-    SOURCES tests/imageio/ZARPImageIOTests.java
+    SOURCES tests/imageio/ZARPImageIOTests.java tests/common/Checks.java
     INCLUDE_JARS zarpread_jar
     OUTPUT_NAME zarp-imageio-tests)
   get_target_property(zarp_imageio_tests_jar_file zarp_imageio_tests_jar JAR_FILE)
@@ -67,7 +67,7 @@ if(ZARP_TESTS)
     FIXTURES_REQUIRED zarp_imageio_cache)
   # Extraction into the cache on its own: races, damaged copies, open or linked folders.
   add_jar(zarp_native_cache_tests_jar
-    SOURCES tests/nativelib/BundledNativeLibraryTests.java
+    SOURCES tests/nativelib/BundledNativeLibraryTests.java tests/common/Checks.java
     INCLUDE_JARS zarpread_jar
     OUTPUT_NAME zarp-native-cache-tests)
   get_target_property(zarp_native_cache_tests_jar_file zarp_native_cache_tests_jar JAR_FILE)

@@ -7,24 +7,15 @@ import java.nio.file.Path;
 import java.nio.file.attribute.PosixFilePermissions;
 import java.util.List;
 
+import static com.tessam.testing.Checks.check;
+import static com.tessam.testing.Checks.finish;
+
 /**
  * Started with zarpread.jar, animhost.jar and this class only: no java.library.path, no
  * LD_LIBRARY_PATH. Decodes a frame, plays a movie, and checks that every native library, the player
  * included, was loaded from the private cache the jars extract into. Prints "N passed, N failed".
  */
 public final class BundledNativesCheck {
-    private static int passed;
-    private static int failed;
-
-    private static void check(boolean ok, String what) {
-        if (ok) {
-            ++passed;
-        } else {
-            ++failed;
-            System.out.println("FAILED: " + what);
-        }
-    }
-
     /** A plain movie: 550 x 400 px frame, 12 fps, a background colour, frames ShowFrame tags, End. */
     static byte[] movie(int rgb, int frames) {
         ByteArrayOutputStream body = new ByteArrayOutputStream();
@@ -86,7 +77,6 @@ public final class BundledNativesCheck {
             }
         }
 
-        System.out.println(passed + " passed, " + failed + " failed");
-        System.exit(failed == 0 ? 0 : 1);
+        finish();
     }
 }

@@ -25,28 +25,16 @@ import javax.imageio.stream.ImageInputStream;
 import javax.imageio.stream.MemoryCacheImageInputStream;
 import org.w3c.dom.Node;
 
+import static com.tessam.testing.Checks.check;
+import static com.tessam.testing.Checks.checkEquals;
+import static com.tessam.testing.Checks.finish;
+
 /**
  * The ImageIO plugin from a real VM that has only the bundled zarpread.jar (and this class) on
  * its class path: registration, sniffing, every converted sample against getZARPImageFrame, the
  * metadata, and the natives extracted into a private cache. Prints "N passed, N failed".
  */
 public final class ZARPImageIOTests {
-    private static int passed;
-    private static int failed;
-
-    private static void check(boolean ok, String what) {
-        if (ok) {
-            ++passed;
-        } else {
-            ++failed;
-            System.out.println("FAILED: " + what);
-        }
-    }
-
-    private static void checkEquals(Object expected, Object actual, String what) {
-        check(expected.equals(actual), what + ": expected " + expected + ", got " + actual);
-    }
-
     /** Every sample the converter accepts, in both byte orders. */
     static List<File> convertedSamples(Path dir) throws IOException, InterruptedException {
         String zarpconv = System.getProperty("zarp.zarpconv");
@@ -216,7 +204,6 @@ public final class ZARPImageIOTests {
             }
             Files.deleteIfExists(dir);
         }
-        System.out.println(passed + " passed, " + failed + " failed");
-        System.exit(failed == 0 ? 0 : 1);
+        finish();
     }
 }

@@ -14,24 +14,15 @@ import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
 
+import static com.tessam.testing.Checks.check;
+import static com.tessam.testing.Checks.finish;
+
 /**
  * Extraction into the native cache, without loading anything: racing extractions, a damaged cached
  * file, a cache folder open to others, and one that is a link. Arguments: a class from the jar
  * that carries the library, and the library's name. Prints "N passed, N failed".
  */
 public final class BundledNativeLibraryTests {
-    private static int passed;
-    private static int failed;
-
-    private static void check(boolean ok, String what) {
-        if (ok) {
-            ++passed;
-        } else {
-            ++failed;
-            System.out.println("FAILED: " + what);
-        }
-    }
-
     public static void main(String[] args) throws Exception {
         Class<?> anchor = Class.forName(args[0], false, BundledNativeLibraryTests.class.getClassLoader());
         String name = args[1];
@@ -96,7 +87,6 @@ public final class BundledNativeLibraryTests {
         try (var walk = Files.walk(scratch)) {
             walk.sorted(java.util.Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
         }
-        System.out.println(passed + " passed, " + failed + " failed");
-        System.exit(failed == 0 ? 0 : 1);
+        finish();
     }
 }

@@ -13,28 +13,16 @@ import java.util.List;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.atomic.AtomicInteger;
 
+import static com.tessam.testing.Checks.check;
+import static com.tessam.testing.Checks.checkEquals;
+import static com.tessam.testing.Checks.finish;
+
 /**
  * Checks the native methods of ZARPImage from a real VM on containers written here (and, when the
  * zarp.zarpconv property names the converter, on containers it writes from zarp.samples).
  * Prints "N passed, N failed" and exits non-zero on any failure.
  */
 public final class ZARPImageTests {
-    private static int passed;
-    private static int failed;
-
-    private static void check(boolean ok, String what) {
-        if (ok) {
-            ++passed;
-        } else {
-            ++failed;
-            System.out.println("FAILED: " + what);
-        }
-    }
-
-    private static void checkEquals(long expected, long actual, String what) {
-        check(expected == actual, what + ": expected " + expected + ", got " + actual);
-    }
-
     // ---- expected pixel values, written independently of the native code ----
 
     static int rep5(int x) {
@@ -551,7 +539,6 @@ public final class ZARPImageTests {
             }
             Files.deleteIfExists(dir);
         }
-        System.out.println(passed + " passed, " + failed + " failed");
-        System.exit(failed == 0 ? 0 : 1);
+        finish();
     }
 }
