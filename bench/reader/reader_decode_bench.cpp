@@ -9,6 +9,7 @@
 #define QOI_NO_STDIO
 #include <qoi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -47,15 +48,9 @@ void decodeZarp(benchmark::State& state, std::string_view tag) {
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
-// The same into a buffer the caller keeps, as the libpng run below decodes: no frame-sized
-// allocation per decode.
-void decodeZarpInto(benchmark::State& state, std::string_view tag) {
-    const std::vector<std::uint8_t> file = zarp::bench::encodeContainer(picture(), tag);
-    if (file.empty()) {
-        state.SkipWithError("encoding failed");
-        return;
-    }
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(kWidth) * kHeight);
+// Decodes frame 0 of file into out on every iteration: a buffer the caller keeps, as the libpng
+// runs below decode, so no frame-sized allocation per decode.
+void runZarpInto(benchmark::State& state, const std::vector<std::uint8_t>& file, std::vector<std::uint32_t>& out) {
     for (auto _ : state) {
         if (!zarp::decodeFrameInto(file, 0, out)) {
             state.SkipWithError("decoding failed");
@@ -64,7 +59,17 @@ void decodeZarpInto(benchmark::State& state, std::string_view tag) {
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["file_bytes"] = static_cast<double>(file.size());
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
+}
+
+void decodeZarpInto(benchmark::State& state, std::string_view tag) {
+    const std::vector<std::uint8_t> file = zarp::bench::encodeContainer(picture(), tag);
+    if (file.empty()) {
+        state.SkipWithError("encoding failed");
+        return;
+    }
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(kWidth) * kHeight);
+    runZarpInto(state, file, out);
 }
 
 void BM_Zarp565(benchmark::State& state) { decodeZarp(state, "565 "); }
@@ -164,17 +169,8 @@ void decodeZarpOf(benchmark::State& state, LazyPicture& source, std::string_view
         state.SkipWithError("picture missing or encoding failed");
         return;
     }
-    // Into a buffer kept across decodes, as libpng's run does.
     std::vector<std::uint32_t> out(p.argb.size());
-    for (auto _ : state) {
-        if (!zarp::decodeFrameInto(file, 0, out)) {
-            state.SkipWithError("decoding failed");
-            return;
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["file_bytes"] = static_cast<double>(file.size());
-    state.SetItemsProcessed(state.iterations() * p.width * p.height);
+    runZarpInto(state, file, out);
 }
 
 void decodeLibpngOf(benchmark::State& state, LazyPicture& source) {
