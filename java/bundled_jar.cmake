@@ -25,3 +25,26 @@ function(zarp_bundled_jar target)
   add_dependencies(${target} ${ARG_CLASSES})
   set_target_properties(${target} PROPERTIES JAR_FILE ${ARG_OUTPUT})
 endfunction()
+
+# zarp_add_bundled_java_test(NAME name CLASS main-class CLASS_PATH entries...)
+# A Java test program started from jars alone, natives from a cache it extracts anew on every run
+# (the cache reset runs first as a fixture). The VM's default library path takes in /usr/lib/jni,
+# where the installed package keeps the same libraries: an empty folder in its place leaves the
+# jars as the only source of the natives. Passes on "N passed, 0 failed", fails on any "FAILED:".
+function(zarp_add_bundled_java_test)
+  cmake_parse_arguments(ARG "" "NAME;CLASS" "CLASS_PATH" ${ARGN})
+  set(cache ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}-cache)
+  list(JOIN ARG_CLASS_PATH ":" class_path)
+  add_test(NAME ${ARG_NAME}
+    COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${ZARP_JVM_SANITIZER_ENV}
+            ${Java_JAVA_EXECUTABLE} -Djava.awt.headless=true -Djava.library.path=${CMAKE_CURRENT_BINARY_DIR}/no-natives
+            -Dzarp.native.cache=${cache}
+            -Dzarp.zarpconv=$<TARGET_FILE:zarpconv> -Dzarp.samples=${PROJECT_SOURCE_DIR}/samples/pictures
+            -cp ${class_path} ${ARG_CLASS})
+  set_tests_properties(${ARG_NAME} PROPERTIES
+    PASS_REGULAR_EXPRESSION " passed, 0 failed"
+    FAIL_REGULAR_EXPRESSION "FAILED:"
+    FIXTURES_REQUIRED ${ARG_NAME}_cache)
+  add_test(NAME ${ARG_NAME}_cache_reset COMMAND ${CMAKE_COMMAND} -E rm -rf ${cache})
+  set_tests_properties(${ARG_NAME}_cache_reset PROPERTIES FIXTURES_SETUP ${ARG_NAME}_cache)
+endfunction()

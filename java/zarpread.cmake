@@ -51,20 +51,9 @@ if(ZARP_TESTS)
     OUTPUT_NAME zarp-imageio-tests)
   get_target_property(zarp_imageio_tests_jar_file zarp_imageio_tests_jar JAR_FILE)
   add_dependencies(zarp_imageio_tests_jar zarpread_bundled_jar zarpconv)
-  set(zarp_imageio_cache ${CMAKE_CURRENT_BINARY_DIR}/imageio-test-cache)
-  # The VM's default library path takes in /usr/lib/jni, where the installed package keeps the same
-  # libraries: an empty folder in its place leaves the jar as the only source of the natives.
-  add_test(NAME zarp_imageio_java
-    COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${ZARP_JVM_SANITIZER_ENV}
-            ${Java_JAVA_EXECUTABLE} -Djava.awt.headless=true -Djava.library.path=${CMAKE_CURRENT_BINARY_DIR}/no-natives
-            -Dzarp.native.cache=${zarp_imageio_cache}
-            -Dzarp.zarpconv=$<TARGET_FILE:zarpconv> -Dzarp.samples=${PROJECT_SOURCE_DIR}/samples/pictures
-            -cp ${CMAKE_CURRENT_BINARY_DIR}/zarpread.jar:${zarp_imageio_tests_jar_file}
-            com.tessam.tools.media.utils.zarp.imageio.ZARPImageIOTests)
-  set_tests_properties(zarp_imageio_java PROPERTIES
-    PASS_REGULAR_EXPRESSION " passed, 0 failed"
-    FAIL_REGULAR_EXPRESSION "FAILED:"
-    FIXTURES_REQUIRED zarp_imageio_cache)
+  zarp_add_bundled_java_test(NAME zarp_imageio_java
+    CLASS com.tessam.tools.media.utils.zarp.imageio.ZARPImageIOTests
+    CLASS_PATH ${CMAKE_CURRENT_BINARY_DIR}/zarpread.jar ${zarp_imageio_tests_jar_file})
   # Extraction into the cache on its own: races, damaged copies, open or linked folders.
   add_jar(zarp_native_cache_tests_jar
     SOURCES tests/nativelib/BundledNativeLibraryTests.java tests/common/Checks.java
@@ -78,8 +67,4 @@ if(ZARP_TESTS)
   set_tests_properties(zarp_native_cache_java PROPERTIES
     PASS_REGULAR_EXPRESSION " passed, 0 failed"
     FAIL_REGULAR_EXPRESSION "FAILED:")
-
-  # Every run extracts anew.
-  add_test(NAME zarp_imageio_cache_reset COMMAND ${CMAKE_COMMAND} -E rm -rf ${zarp_imageio_cache})
-  set_tests_properties(zarp_imageio_cache_reset PROPERTIES FIXTURES_SETUP zarp_imageio_cache)
 endif()
