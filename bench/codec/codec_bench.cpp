@@ -1,7 +1,9 @@
 // Block coder throughput against zlib (level 6), libdeflate (level 6) and LZ4 on the same blocks:
 // three generated pixel data sets, the RGB565 rows of real pictures (two wallpapers and a photo),
 // the ARGB rows of a large photo given an alpha ramp, and worst cases for the greedy match search.
-// Throughput is counted in raw bytes; "ratio" is compressed / raw size.
+// Throughput is counted in raw bytes; "ratio" is compressed / raw size. Beside the decoders,
+// "flag-walk" times only the serial chain of finding each flag byte of the same blocks, which
+// every decoder of them has to go through.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <lz4.h>
@@ -23,6 +25,7 @@
 #include "converter/pixel_stream_writer.h"
 #include "codec/token_trace.h"
 #include "codec/block_decompressor.h"
+#include "flag_byte_walk.h"
 #include "picture_fixture.h"
 
 namespace {
@@ -231,6 +234,26 @@ std::vector<Codec> codecs() {
     };
 }
 
+// The serial floor under any decoder of the same blocks: only finding each flag byte. Throughput
+// is counted in raw bytes, as for the decoders, so the two compare directly.
+void registerFlagByteWalk(const DataSet& set, std::shared_ptr<std::vector<Bytes>> packed) {
+    benchmark::RegisterBenchmark(("decompress/" + set.name + "/flag-walk").c_str(), [&set, packed](benchmark::State& state) {
+        zarp::bench::FlagByteWalk total;
+        for (const Bytes& block : *packed) {
+            const auto walk = zarp::bench::walkFlagBytes(block);
+            if (!walk.endsAtStreamEnd) state.SkipWithError("a flag byte walk missed its block's end");
+            total.flagBytes += walk.flagBytes;
+            total.dataBytes += walk.dataBytes;
+        }
+        for (auto _ : state)
+            for (const Bytes& block : *packed) benchmark::DoNotOptimize(zarp::bench::walkFlagBytes(block));
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * set.rawBytes));
+        const auto perRawByte = [&](std::size_t n) { return static_cast<double>(n) / static_cast<double>(set.rawBytes); };
+        state.counters["flag_bytes_per_byte"] = perRawByte(total.flagBytes);
+        state.counters["data_bytes_per_byte"] = perRawByte(total.dataBytes);
+    });
+}
+
 void registerAll() {
     static std::vector<DataSet> sets = {flatAreas(),
                                          ditheredGradient(),
@@ -277,6 +300,7 @@ void registerAll() {
                                              if (total != state.iterations() * set.rawBytes) state.SkipWithError("decoded size differs");
                                              state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * set.rawBytes));
                                          });
+            if (codec.name == "zarp") registerFlagByteWalk(set, packed);
         }
     }
 }
