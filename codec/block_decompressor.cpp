@@ -1,65 +1,158 @@
 // Decoder of one compressed block: literal and match tokens under MSB-first flag bytes,
 // gamma-coded offsets and lengths, the end marker as offset 0xFFFFFFFF.
+//
+// The block is taken apart first: its flag bytes into one run of bits, its data bytes into
+// another (StreamSeparator). Tokens are then read from a 64-bit window over the flag bits alone,
+// most of them whole, literal run and match together, through one table lookup. Interleaved, the
+// next flag byte's place waits on every data byte before it; apart, the walk over flag bytes and
+// the token decoding are two short chains that the processor runs side by side.
 #include "codec/block_decompressor.h"
 
 #include <array>
 #include <bit>
 #include <cstring>
 
+#include "codec/stream_separator.h"
 #include "container/zarp_format.h"
 
 namespace zarp {
 namespace {
 
+// Separated bytes held at once; a longer block is separated piece by piece.
+constexpr std::size_t FLAG_ROOM = 4096;
+constexpr std::size_t DATA_ROOM = 8192;
+// Flag bytes separated before decoding starts, and then with each token: the walk keeps ahead of
+// the decoding, and the two run interleaved.
+constexpr std::size_t FIRST_SEPARATED = 64;
+constexpr std::size_t SEPARATED_PER_TOKEN = 2;
+// Flag bytes kept separated ahead of the window, unless the source is used up: more than one
+// token takes (1 + 48 + 2 + 48 bits) plus the 8 bytes a refill reads.
+constexpr std::ptrdiff_t FLAG_AHEAD = 32;
+// Zero bytes behind the separated ones once the source is used up. Flag bits that run into them
+// are zeros, which never end a gamma number nor make a literal, so the token that reaches them
+// or the next one is malformed, and no read goes further than this: a refill's 8 bytes past a
+// long token's bits, and the data bytes of a cut-off flag byte, an offset byte and a literal
+// copy's 16.
+constexpr std::size_t FLAG_PAD = 64;
+constexpr std::size_t DATA_PAD = 96;
+// Output room under which literal runs are copied exactly instead of in steps of 16 bytes.
+constexpr std::ptrdiff_t OUT_AHEAD = 80;
+
 // Room the fast match copy may scribble past the match end (never past the destination).
 constexpr std::size_t COPY_SLACK = 8;
+
+// For a source fewer than 8 bytes back: the smallest multiple of its distance that is 8 or more.
+// Bytes that far back repeat the same pattern and no longer overlap an 8-byte step.
+constexpr std::array<std::uint8_t, 8> PATTERN_STRIDE = {8, 8, 8, 9, 8, 10, 12, 14};
 
 // Copies `count` bytes from `offset` bytes back; the caller checked offset <= bytes written and
 // count <= room left. Copying forwards, each byte repeats the one just produced when they overlap.
 inline void copyMatch(std::uint8_t* out, const std::uint8_t* outEnd, std::size_t offset, std::size_t count) {
     const std::uint8_t* from = out - offset;
-    const bool slack = static_cast<std::size_t>(outEnd - out) >= count + COPY_SLACK;
-    if (slack) {
-        // Eight bytes a step, written out so short matches run without any data-dependent branch
-        // but the step count; byte by byte, so a source fewer than 8 bytes back repeats correctly.
-        std::uint8_t* const stop = out + count;
-        do {
-            out[0] = from[0];
-            out[1] = from[1];
-            out[2] = from[2];
-            out[3] = from[3];
-            out[4] = from[4];
-            out[5] = from[5];
-            out[6] = from[6];
-            out[7] = from[7];
+    if (static_cast<std::size_t>(outEnd - out) < count + COPY_SLACK) [[unlikely]] {
+        for (std::size_t i = 0; i < count; ++i) out[i] = from[i];
+        return;
+    }
+    // Eight bytes a step, possibly past the match end (within the slack).
+    std::uint8_t* const stop = out + count;
+    if (offset < 8) {
+        // The first 8 bytes one by one, so that they repeat the bytes just written; after them
+        // the pattern is copied from a whole number of periods back.
+        out[0] = from[0];
+        out[1] = from[1];
+        out[2] = from[2];
+        out[3] = from[3];
+        out[4] = from[4];
+        out[5] = from[5];
+        out[6] = from[6];
+        out[7] = from[7];
+        from = out + 8 - PATTERN_STRIDE[offset];
+        out += 8;
+        while (out < stop) {
+            std::memcpy(out, from, 8);
             out += 8;
             from += 8;
-        } while (out < stop);
-    } else {
-        for (std::size_t i = 0; i < count; ++i) out[i] = from[i];
+        }
+        return;
+    }
+    do {
+        std::memcpy(out, from, 8);
+        out += 8;
+        from += 8;
+    } while (out < stop);
+}
+
+// What the first 12 flag bits of the window hold: a literal run (0 to 11 literals), then the
+// match bit and offset code of a match, and its length code when that fits too; or a literal run
+// cut off by the window. Bits taken (0: none of these, read it the long way), literals, whether a
+// match follows, its offset gamma G, and whether its length code k was read.
+constexpr unsigned TOKEN_BITS = 12;
+constexpr std::uint32_t TAKEN_MASK = 0xF;
+constexpr int LITERALS_SHIFT = 4;
+constexpr std::uint32_t HAS_MATCH = 1u << 8;
+constexpr std::uint32_t HAS_LENGTH = 1u << 9;
+constexpr int GAMMA_SHIFT = 10;
+constexpr int LENGTH_SHIFT = 16;
+
+// A gamma number at bit p of a `width`-bit index (MSB first), advancing p past it; 0 when it runs
+// past the index.
+constexpr unsigned gammaInIndex(unsigned index, unsigned width, unsigned& p) {
+    unsigned g = 1;
+    for (;;) {
+        if (p + 2 > width) return 0;
+        g = 2 * g + ((index >> (width - 1 - p)) & 1u);
+        const unsigned stop = (index >> (width - 2 - p)) & 1u;
+        p += 2;
+        if (stop != 0) return g;
     }
 }
 
-// Values of gamma numbers of up to six (data, stop) pairs, indexed by the 12 bits that start with
-// the number; the caller finds its end (the first stop bit) and uses entries only for those that
-// end within the 12 bits.
-constexpr std::array<std::uint8_t, 4096> makeGammaValues() {
-    std::array<std::uint8_t, 4096> table{};
-    for (unsigned index = 0; index < 4096; ++index) {
-        unsigned g = 1;
-        for (int pairNo = 0; pairNo < 6; ++pairNo) {
-            const int dataBit = 11 - 2 * pairNo;
-            g = 2 * g + ((index >> dataBit) & 1u);
-            if (((index >> (dataBit - 1)) & 1u) != 0) {
-                table[index] = static_cast<std::uint8_t>(g);
-                break;
-            }
+// A length code (two bits, then a gamma number when they are 0) at bit p; 0 when it runs past.
+constexpr unsigned lengthInIndex(unsigned index, unsigned width, unsigned& p) {
+    if (p + 2 > width) return 0;
+    const unsigned k = 2 * ((index >> (width - 1 - p)) & 1u) + ((index >> (width - 2 - p)) & 1u);
+    p += 2;
+    if (k != 0) return k;
+    const unsigned g = gammaInIndex(index, width, p);
+    return g == 0 ? 0 : g + 2;
+}
+
+constexpr std::array<std::uint32_t, 1u << TOKEN_BITS> makeTokenTable() {
+    std::array<std::uint32_t, 1u << TOKEN_BITS> table{};
+    for (unsigned index = 0; index < table.size(); ++index) {
+        unsigned p = 0;
+        while (p < TOKEN_BITS && ((index >> (TOKEN_BITS - 1 - p)) & 1u) != 0) ++p;
+        const unsigned literals = p;
+        if (literals == TOKEN_BITS) continue;  // a longer run: the long way
+        ++p;                                   // the match bit
+        const unsigned g = gammaInIndex(index, TOKEN_BITS, p);
+        if (g == 0) {
+            table[index] = literals | (literals << LITERALS_SHIFT);  // 0 when no literal either
+            continue;
         }
+        const unsigned offsetEnd = p;
+        const unsigned k = lengthInIndex(index, TOKEN_BITS, p);
+        table[index] = (k != 0 ? p | HAS_LENGTH | (k << LENGTH_SHIFT) : offsetEnd) | (literals << LITERALS_SHIFT) |
+                       HAS_MATCH | (g << GAMMA_SHIFT);
     }
     return table;
 }
 
-constexpr std::array<std::uint8_t, 4096> GAMMA_VALUES = makeGammaValues();
+constexpr std::array<std::uint32_t, 1u << TOKEN_BITS> TOKENS = makeTokenTable();
+
+// Length codes of up to 10 bits: bits taken (low 4 bits) and k; 0 for a longer one.
+constexpr unsigned LENGTH_BITS = 10;
+constexpr std::array<std::uint16_t, 1u << LENGTH_BITS> makeLengthTable() {
+    std::array<std::uint16_t, 1u << LENGTH_BITS> table{};
+    for (unsigned index = 0; index < table.size(); ++index) {
+        unsigned p = 0;
+        const unsigned k = lengthInIndex(index, LENGTH_BITS, p);
+        if (k != 0) table[index] = static_cast<std::uint16_t>(p | (k << 4));
+    }
+    return table;
+}
+
+constexpr std::array<std::uint16_t, 1u << LENGTH_BITS> LENGTHS = makeLengthTable();
 
 inline std::uint64_t loadBE64(const std::uint8_t* p) {
     std::uint64_t v;
@@ -68,231 +161,198 @@ inline std::uint64_t loadBE64(const std::uint8_t* p) {
     return v;
 }
 
-// Leading zero bits of a value that is not 0 (no test for 0 needed on any instruction set).
-inline int leadingZeros(std::uint64_t v) { return __builtin_clzll(v); }
-
 // The stop bits of gamma pairs in a window whose first pair starts at its top bit.
 constexpr std::uint64_t STOP_BITS = 0x5555555555555555ull;
+// Data bits of a gamma number beyond which it exceeds every limit (the end marker's has 24).
+constexpr int MAX_GAMMA_PAIRS = 24;
 
-// Source bytes the window reads need ahead of the read position.
-constexpr std::ptrdiff_t WINDOW_MARGIN = 16;
+// The (data, stop) pairs of the gamma number at the window's top bit, up to its first stop bit;
+// 32 when there is none.
+inline int gammaPairs(std::uint64_t window) { return (std::countl_zero((window & STOP_BITS) | 1) + 1) / 2; }
+
+// The value of a gamma number of `pairs` (1 to 31) pairs at the window's top bit: 1 followed by
+// the data bits, which are gathered from every other bit.
+inline std::uint32_t gammaValue(std::uint64_t window, int pairs) {
+    std::uint64_t x = (window >> 1) & STOP_BITS;  // the data bits, at the stop bits' places
+    x = (x | (x >> 1)) & 0x3333333333333333ull;
+    x = (x | (x >> 2)) & 0x0F0F0F0F0F0F0F0Full;
+    x = (x | (x >> 4)) & 0x00FF00FF00FF00FFull;
+    x = (x | (x >> 8)) & 0x0000FFFF0000FFFFull;
+    x = (x | (x >> 16)) & 0x00000000FFFFFFFFull;  // first data bit at bit 31
+    return static_cast<std::uint32_t>((std::uint64_t{1} << pairs) | (x >> (32 - pairs)));
+}
 
 }  // namespace
 
 DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination) {
-    const std::uint8_t* in = source.data();
-    const std::uint8_t* const inEnd = in + source.size();
     std::uint8_t* const begin = destination.data();
     std::uint8_t* const outEnd = begin + destination.size();
     std::uint8_t* out = begin;
-
-    // The unused bits of the current flag byte, left-aligned in `flag` (the rest zero), `left` of
-    // them. A flag byte is loaded from the read position when a bit is needed and none is left.
-    // A read past the end latches `overrun` and yields zero bits and bytes; checks happen per token.
-    std::uint64_t flag = 0;
-    int left = 0;
-    bool overrun = false;
-    auto byte = [&]() -> std::uint32_t {
-        if (in == inEnd) [[unlikely]] {
-            overrun = true;
-            return 0;
-        }
-        return *in++;
-    };
-    auto bit = [&]() -> std::uint32_t {
-        if (left == 0) {
-            flag = std::uint64_t{byte()} << 56;
-            left = 8;
-        }
-        const auto b = static_cast<std::uint32_t>(flag >> 63);
-        flag <<= 1;
-        --left;
-        return b;
-    };
-    // Elias-gamma number bit by bit; above `limit` the stream is malformed, which also stops the
-    // value before it can overflow.
-    auto gamma = [&](std::uint32_t limit) -> std::uint32_t {
-        std::uint32_t g = 1;
-        for (;;) {
-            g = 2 * g + bit();
-            if (g > limit) [[unlikely]] {
-                overrun = true;
-                return 0;
-            }
-            if (bit() != 0) return g;
-        }
-    };
-    // With WINDOW_MARGIN source bytes ahead, the next 64 bits of flag data: no data byte comes
-    // between flag bytes inside a gamma number, so they are the current flag byte's bits followed
-    // by the next source bytes.
-    auto window = [&]() -> std::uint64_t { return flag | (loadBE64(in) >> left); };
-    // Takes n bits (1 <= n <= 56) of the window w: the flag bytes they reach into are passed and the
-    // last one's unused bits become the current flag. Branch-free, as n against left is data-dependent.
-    auto consume = [&](std::uint64_t w, int n) {
-        const int loaded = (n - left + 7) >> 3;  // n - left >= -7, so this is 0 while n <= left
-        in += loaded;
-        left = left + 8 * loaded - n;
-        flag = (w << n) & ~(~std::uint64_t{0} >> left);
-    };
     auto malformed = [&] { return DecompressResult{DecompressStatus::Malformed, static_cast<std::size_t>(out - begin)}; };
+
+    std::array<std::uint8_t, FLAG_ROOM + FLAG_PAD> flags;
+    std::array<std::uint8_t, DATA_ROOM + DATA_PAD> data;
+    StreamSeparator separator(source);
+    std::size_t flagCount = 0, dataCount = 0;
+    // Flag bytes the walk may still take one at a time, beside the decoding.
+    std::size_t walkSteps = 0;
+    // Reads near the end that pass the separated bytes find zeros, so what they yield does not
+    // depend on earlier contents of the buffers (it is rejected all the same).
+    auto separateMore = [&](std::size_t upTo) {
+        separator.separate(flags.data(), flagCount, upTo < FLAG_ROOM ? upTo : FLAG_ROOM, data.data(), dataCount, DATA_ROOM);
+        if (separator.done()) {
+            std::memset(flags.data() + flagCount, 0, FLAG_PAD);
+            std::memset(data.data() + dataCount, 0, DATA_PAD);
+        }
+        walkSteps = separator.stepsWithRoom(flagCount, FLAG_ROOM, dataCount, DATA_ROOM);
+    };
+    separateMore(FIRST_SEPARATED);
+
+    // The window: `bits` unread flag bits at its top, then (not counted) the bits that follow
+    // them. `fp` is the first flag byte not yet in it, `dp` the next data byte.
+    const std::uint8_t* fp = flags.data();
+    const std::uint8_t* dp = data.data();
+    std::uint64_t window = 0;
+    int bits = 0;
+    auto refill = [&] {
+        window |= loadBE64(fp) >> bits;
+        fp += (63 - bits) >> 3;
+        bits |= 56;
+    };
+    auto take = [&](int n) {
+        window <<= n;
+        bits -= n;
+    };
+    // Whether the window has used flag bits or data bytes that were not in the source.
+    auto passedEnd = [&] {
+        return (fp - (flags.data() + flagCount)) * 8 > bits || dp > data.data() + dataCount;
+    };
 
     const std::uint32_t lengthLimit =
         destination.size() < END_MARKER_GAMMA ? static_cast<std::uint32_t>(destination.size()) : END_MARKER_GAMMA;
+    // A length code of any size, with at least 50 bits in the window; 0 when its gamma is over
+    // the limit.
+    auto longLength = [&]() -> std::uint32_t {
+        const auto k = static_cast<std::uint32_t>(window >> 62);
+        take(2);
+        if (k != 0) return k;
+        const int pairs = gammaPairs(window);
+        if (pairs > MAX_GAMMA_PAIRS) return 0;
+        const std::uint32_t g = gammaValue(window, pairs);
+        if (g > lengthLimit) return 0;
+        take(2 * pairs);
+        return g + 2;
+    };
     std::size_t lastOffset = 1;
+    // Each step starts with at least 12 bits in the window.
+    refill();
     for (;;) {
-        // Literals: each run of 1 bits in the current flag byte is copied in one step.
-        for (;;) {
-            if (left == 0) {
-                if (in == inEnd) [[unlikely]]
-                    return malformed();
-                flag = std::uint64_t{*in++} << 56;
-                left = 8;
-            }
-            const int run = leadingZeros(~flag);  // stops at the zeros behind the unused bits
-            if (run == 0) break;
-            if (inEnd - in >= 16 && outEnd - out >= 8) [[likely]] {
-                std::memcpy(out, in, 8);
-                in += run;
-                out += run;
-                flag <<= run;
-                left -= run;
-                // A flag byte used up: the next one follows the literals; load it now, without a
-                // branch (the source has room for it here).
-                const std::uint64_t empty = left == 0 ? 1 : 0;
-                flag |= (std::uint64_t{*in} << 56) & (0 - empty);
-                in += empty;
-                left += 8 * static_cast<int>(empty);
-            } else {
-                if (inEnd - in < run || outEnd - out < run) return malformed();
-                std::memcpy(out, in, static_cast<std::size_t>(run));
-                in += run;
-                out += run;
-                flag <<= run;
-                left -= run;
+        if (walkSteps >= SEPARATED_PER_TOKEN) [[likely]] {
+            for (std::size_t i = 0; i < SEPARATED_PER_TOKEN; ++i) separator.separateOne(flags.data(), flagCount, data.data(), dataCount);
+            walkSteps -= SEPARATED_PER_TOKEN;
+        } else if (!separator.done()) {
+            separateMore(flagCount + SEPARATED_PER_TOKEN);
+        }
+        if (flags.data() + flagCount - fp < FLAG_AHEAD) [[unlikely]] {
+            if (!separator.done()) {
+                // Keep what is not yet read and separate more behind it.
+                const auto flagsLeft = static_cast<std::size_t>(flags.data() + flagCount - fp);
+                const auto dataLeft = static_cast<std::size_t>(data.data() + dataCount - dp);
+                std::memmove(flags.data(), fp, flagsLeft);
+                std::memmove(data.data(), dp, dataLeft);
+                fp = flags.data();
+                dp = data.data();
+                flagCount = flagsLeft;
+                dataCount = dataLeft;
+                separateMore(FLAG_ROOM);
+                continue;
             }
         }
-
-        // The match: the match bit (0), the offset code and the length code.
-        std::size_t offset;
-        std::uint32_t k;
-        if (inEnd - in >= WINDOW_MARGIN) [[likely]] {
-            // With the margin ahead no read here can pass the end, so nothing is checked per read.
-            // Where a gamma ends (its first stop bit) comes from a bit count and its value from
-            // the table, so the next step waits only on the count. Matches that follow each
-            // other directly go round this loop with the window carried over.
-            std::uint64_t w = window();
-            bool resume = false;
-            for (;;) {
-                const int offsetBits = leadingZeros(((w << 1) & STOP_BITS) | 1) + 1;
-                if (offsetBits > 12) [[unlikely]] {
-                    flag = w & ~(~std::uint64_t{0} >> left);
-                    break;  // a long offset code (the end marker among them): bit by bit below
-                }
-                // The offset's data byte follows the flag byte in which the offset code ends: cut
-                // it out of the window, which then goes on with the length code, instead of
-                // loading the window again behind the byte.
-                const int n = 1 + offsetBits;
-                const int loaded = (n - left + 7) >> 3;
-                const int rest = (left - n) & 7;  // unused bits of the flag byte the code ends in
-                const std::uint64_t after = w << n;
-                const std::uint32_t g = GAMMA_VALUES[(w << 1) >> 52];
-                left = rest;
-                if (g != 2) [[likely]] {
-                    const std::uint64_t keep = ~(~std::uint64_t{0} >> rest);
-                    offset = std::size_t{g - 3} * 256 + static_cast<std::size_t>((after << rest) >> 56) + 1;
-                    lastOffset = offset;
-                    in += loaded + 1;
-                    w = (after & keep) | ((after << 8) & ~keep);
-                } else {
-                    offset = lastOffset;
-                    in += loaded;
-                    w = after;
-                }
-                // The window now holds `left` flag bits, then the bytes from the read position on
-                // (at least 43 bits in all). The bytes from in[4] on, loaded now, extend it past
-                // the length code for the next token without waiting for that code.
-                const int extendAt = left + 32;
-                const std::uint64_t ahead = loadBE64(in + 4);
-                k = static_cast<std::uint32_t>(w >> 62);
-                // A branch, not a masked select: when the short form dominates it is predicted,
-                // and the table load then stays off the path from one token to the next.
-                bool carried = true;
-                int used = 2;
-                if (k == 0) {
-                    const int lengthBits = leadingZeros(((w << 2) & STOP_BITS) | 1) + 1;
-                    if (lengthBits <= 12) [[likely]] {
-                        used = 2 + lengthBits;
-                        k = GAMMA_VALUES[(w << 2) >> 52] + 2u;
+        // The lookup reads bits already in the window, so it need not wait for the refill, which
+        // only adds bits behind them.
+        const std::uint32_t token = TOKENS[window >> (64 - TOKEN_BITS)];
+        refill();
+        const int taken = static_cast<int>(token & TAKEN_MASK);
+        const std::ptrdiff_t room = outEnd - out;
+        if (taken != 0) [[likely]] {
+            const auto literals = static_cast<std::size_t>((token >> LITERALS_SHIFT) & 0xF);
+            if (room >= OUT_AHEAD) [[likely]] {
+                std::memcpy(out, dp, 16);
+            } else if (literals != 0) {
+                if (literals > static_cast<std::size_t>(room)) return malformed();
+                std::memcpy(out, dp, literals);
+            }
+            out += literals;
+            dp += literals;
+            take(taken);
+            if ((token & HAS_MATCH) != 0) {
+                // Repeat or explicit offset chosen by selects: both are common and mixed.
+                const std::uint32_t g = (token >> GAMMA_SHIFT) & 0x3F;
+                std::uint32_t k = token >> LENGTH_SHIFT;
+                if ((token & HAS_LENGTH) == 0) {
+                    const std::uint32_t length = LENGTHS[window >> (64 - LENGTH_BITS)];
+                    if (length != 0) [[likely]] {
+                        take(static_cast<int>(length & 0xF));
+                        k = length >> 4;
                     } else {
-                        consume(w, 2);
-                        k = gamma(lengthLimit) + 2;
-                        if (overrun) return malformed();
-                        carried = false;
+                        refill();
+                        k = longLength();
+                        if (k == 0) return malformed();
                     }
                 }
-                std::uint64_t next = 0;
-                // The token after the match starts `used` bits into the window: whether it is a
-                // literal is known here, before the carried window is put together.
-                const bool literalNext = ((w << used) >> 63) != 0;
-                if (carried) [[likely]] {
-                    // Takes the length code's bits like consume, and where they use up a flag
-                    // byte the next one at once (a flag bit follows); the flag itself is taken
-                    // from the window only when leaving this loop.
-                    int entered = (used - left + 7) >> 3;
-                    int unused = left + 8 * entered - used;
-                    const int empty = unused == 0 ? 1 : 0;
-                    in += entered + empty;
-                    left = unused + 8 * empty;
-                    next = ((w & ~(~std::uint64_t{0} >> extendAt)) << used) | (ahead >> (extendAt - used));
-                }
+                const bool explicitOffset = g != 2;
+                const std::size_t given = std::size_t{g - 3} * 256 + *dp + 1;
+                dp += explicitOffset ? 1 : 0;
+                const std::size_t offset = explicitOffset ? given : lastOffset;
+                lastOffset = offset;
                 const std::size_t count = std::size_t{k} + 1 + (offset > FAR_MATCH_OFFSET ? 1 : 0);
                 if (offset > static_cast<std::size_t>(out - begin) || count > static_cast<std::size_t>(outEnd - out)) [[unlikely]]
                     return malformed();
                 copyMatch(out, outEnd, offset, count);
                 out += count;
-                if (!carried) [[unlikely]] {
-                    resume = true;  // the flag is current after the bit-by-bit length
-                    break;
-                }
-                if (literalNext || inEnd - in < WINDOW_MARGIN) {
-                    // Literals next, which the outer loop copies, or near the end, where it goes
-                    // on with every read checked.
-                    flag = next & ~(~std::uint64_t{0} >> left);
-                    resume = true;
-                    break;
-                }
-                w = next;
             }
-            if (resume) continue;
-        }
-        // Near the end of the source, or a long offset code (the end marker among them): bit by
-        // bit, every read checked.
-        {
-            bit();
-            const std::uint32_t g = gamma(END_MARKER_GAMMA);
-            if (g == 2) {
-                offset = lastOffset;
+        } else if (const int run = std::countl_zero(~window | 1); run != 0) {
+            // A literal run longer than the table's: as far as the window goes.
+            const auto literals = static_cast<std::size_t>(run < bits ? run : bits);
+            if (room >= OUT_AHEAD) {
+                for (std::size_t i = 0; i < literals; i += 16) std::memcpy(out + i, dp + i, 16);
             } else {
+                if (literals > static_cast<std::size_t>(room)) return malformed();
+                std::memcpy(out, dp, literals);
+            }
+            out += literals;
+            dp += literals;
+            take(static_cast<int>(literals));
+            refill();
+        } else {
+            // A match with a long code (the end marker among them), its gammas gathered at once.
+            take(1);
+            const int offsetPairs = gammaPairs(window);
+            if (offsetPairs > MAX_GAMMA_PAIRS) return malformed();
+            const std::uint32_t g = gammaValue(window, offsetPairs);
+            if (g > END_MARKER_GAMMA) return malformed();
+            take(2 * offsetPairs);
+            std::size_t offset = lastOffset;
+            if (g != 2) {
                 // g <= 0x1000002 keeps (g - 3) * 256 + 255 within 32 bits.
-                const std::uint32_t v = (g - 3) * 256u + byte();
-                if (overrun) [[unlikely]]
-                    return malformed();
-                if (v == 0xFFFFFFFFu) return {DecompressStatus::Ok, static_cast<std::size_t>(out - begin)};
+                const std::uint32_t v = (g - 3) * 256u + *dp++;
+                if (v == 0xFFFFFFFFu) {
+                    if (passedEnd()) return malformed();  // an end marker made of padding is none
+                    return {DecompressStatus::Ok, static_cast<std::size_t>(out - begin)};
+                }
                 offset = std::size_t{v} + 1;
                 lastOffset = offset;
             }
-            k = 2 * bit();
-            k += bit();
-            if (k == 0) k = gamma(lengthLimit) + 2;
-            if (overrun) [[unlikely]]
+            refill();
+            const std::uint32_t k = longLength();
+            if (k == 0) return malformed();
+            const std::size_t count = std::size_t{k} + 1 + (offset > FAR_MATCH_OFFSET ? 1 : 0);
+            if (offset > static_cast<std::size_t>(out - begin) || count > static_cast<std::size_t>(outEnd - out)) [[unlikely]]
                 return malformed();
+            copyMatch(out, outEnd, offset, count);
+            out += count;
+            refill();
         }
-        const std::size_t count = std::size_t{k} + 1 + (offset > FAR_MATCH_OFFSET ? 1 : 0);
-
-        if (offset > static_cast<std::size_t>(out - begin) || count > static_cast<std::size_t>(outEnd - out)) [[unlikely]]
-            return malformed();
-        copyMatch(out, outEnd, offset, count);
-        out += count;
     }
 }
 

@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "container/zarp_format.h"
 #include "codec/block_decompressor.h"
+#include "reference_decoder.h"
 #include "stream_bits.h"
 
 namespace zarp {
@@ -174,6 +176,71 @@ TEST(DecompressBlock, EveryTruncationFails) {
     for (std::size_t n = 0; n < full.size(); ++n) {
         const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
         EXPECT_EQ(decompressBlock(cut, out).status, DecompressStatus::Malformed) << n;
+    }
+}
+
+// Blocks far longer than the converter writes are still whole blocks to the decoder: their flag
+// bytes, their data bytes, or both outrun what it takes apart at once, and the decoding must go
+// on across every refill exactly as the plain bit-by-bit decoding does, and fail when cut short.
+TEST(DecompressBlock, LongBlocksMatchThePlainDecoding) {
+    struct LongCase {
+        const char* name;
+        Bytes stream;
+        std::size_t capacity;
+    };
+    std::mt19937 rng(7);
+    test::StreamBits literalsOnly;  // data bytes far beyond a block's
+    for (int i = 0; i < 20000; ++i) literalsOnly.literal(static_cast<std::uint8_t>(rng()));
+    literalsOnly.endMarker();
+
+    test::StreamBits matchesOnly;  // flag bits without data bytes, for pages
+    matchesOnly.literal(0x5A);
+    for (int i = 0; i < 30000; ++i) matchesOnly.repeatMatchCount(2 + i % 3);
+    matchesOnly.endMarker();
+
+    // Literal runs of every length up to 70 (the long ones pass a whole window) between matches
+    // of every code size, far, near and repeated, and long lengths.
+    test::StreamBits mixed;
+    std::size_t written = 0, lastOffset = 1;
+    while (written < 60000) {
+        const std::size_t run = rng() % 8 == 0 ? rng() % 70 : rng() % 4;
+        for (std::size_t i = 0; i < run; ++i) mixed.literal(static_cast<std::uint8_t>(rng() % 3));
+        written += run;
+        if (written == 0) continue;
+        const std::size_t count = rng() % 4 == 0 ? 2 + rng() % 300 : 2 + rng() % 6;
+        const std::size_t limit = written < 8000 ? written : 8000;
+        if (rng() % 3 == 0) {
+            mixed.repeatMatchCount(count);  // the last offset, which is at most what was written
+        } else {
+            lastOffset = 1 + rng() % limit;
+            mixed.explicitMatchCount(lastOffset, count);
+        }
+        written += count + (lastOffset > FAR_MATCH_OFFSET ? 1 : 0);
+    }
+    mixed.endMarker();
+
+    const std::vector<LongCase> cases = {
+        {"20000 literals", literalsOnly.bytes(), 20000},
+        {"30000 repeat matches", matchesOnly.bytes(), 200000},
+        {"mixed tokens", mixed.bytes(), 200000},
+    };
+    for (const auto& c : cases) {
+        const auto expected = test::referenceDecode(c.stream, c.capacity);
+        ASSERT_TRUE(expected.has_value()) << c.name;
+        std::vector<std::uint8_t> out(c.capacity);
+        const auto r = decompressBlock(c.stream, out);
+        ASSERT_EQ(r.status, DecompressStatus::Ok) << c.name;
+        ASSERT_EQ(r.written, expected->size()) << c.name;
+        EXPECT_TRUE(std::equal(expected->begin(), expected->end(), out.begin())) << c.name;
+        // Cut anywhere, the block misses its end marker; every cut near the end, and cuts spread
+        // over the rest, exact-size so AddressSanitizer sees any read past them.
+        for (std::size_t n = 0; n < c.stream.size(); n += n + 80 < c.stream.size() ? 997 : 1) {
+            const Bytes cut(c.stream.begin(), c.stream.begin() + static_cast<std::ptrdiff_t>(n));
+            EXPECT_EQ(decompressBlock(cut, out).status, DecompressStatus::Malformed) << c.name << " cut at " << n;
+        }
+        // One byte short of the output it needs.
+        std::vector<std::uint8_t> tight(expected->size() - 1);
+        EXPECT_EQ(decompressBlock(c.stream, tight).status, DecompressStatus::Malformed) << c.name;
     }
 }
 

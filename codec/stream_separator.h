@@ -1,0 +1,136 @@
+// The flag bytes and data bytes of a block bit stream, taken apart. A flag byte lies right after
+// the data bytes that the bits of the one before call for, and which bits call for a data byte
+// depends on where the grammar stands, so finding the flag bytes is a walk from one to the next:
+// one table lookup per flag byte, on the grammar state at its first bit and its value.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+namespace zarp {
+
+namespace stream_grammar {
+
+// Where the grammar stands at a flag bit.
+enum State : std::uint8_t {
+    TokenStart,
+    OffsetFirstData,        // the offset gamma's first data bit
+    OffsetFirstStopAfter0,  // its first stop bit after data bit 0: a stop here is G = 2, no byte
+    OffsetFirstStopAfter1,
+    OffsetData,             // later data bits of the offset gamma
+    OffsetStop,
+    LengthHigh,             // the length code's two bits
+    LengthLowAfter0,
+    LengthLowAfter1,
+    LengthGammaData,
+    LengthGammaStop,
+    STATE_COUNT
+};
+
+struct BitStep {
+    State next;
+    bool dataByte;  // the grammar reads a data byte right after this bit
+};
+
+constexpr BitStep stepOneBit(State s, unsigned bit) {
+    switch (s) {
+        case TokenStart: return bit ? BitStep{TokenStart, true} : BitStep{OffsetFirstData, false};
+        case OffsetFirstData: return {bit ? OffsetFirstStopAfter1 : OffsetFirstStopAfter0, false};
+        case OffsetFirstStopAfter0: return bit ? BitStep{LengthHigh, false} : BitStep{OffsetData, false};
+        case OffsetFirstStopAfter1:
+        case OffsetStop: return bit ? BitStep{LengthHigh, true} : BitStep{OffsetData, false};
+        case OffsetData: return {OffsetStop, false};
+        case LengthHigh: return {bit ? LengthLowAfter1 : LengthLowAfter0, false};
+        case LengthLowAfter0: return {bit ? TokenStart : LengthGammaData, false};
+        case LengthLowAfter1: return {TokenStart, false};
+        case LengthGammaData: return {LengthGammaStop, false};
+        case LengthGammaStop: return {bit ? TokenStart : LengthGammaData, false};
+        default: return {TokenStart, false};
+    }
+}
+
+// For the state at a flag byte's first bit and the byte: the data bytes its 8 bits call for (low
+// nibble) and the state at the next flag byte's first bit (high nibble).
+constexpr std::array<std::uint8_t, STATE_COUNT * 256> makeFlagByteSteps() {
+    std::array<std::uint8_t, STATE_COUNT * 256> table{};
+    for (unsigned s = 0; s < STATE_COUNT; ++s)
+        for (unsigned flag = 0; flag < 256; ++flag) {
+            State state = static_cast<State>(s);
+            unsigned count = 0;
+            for (int bit = 7; bit >= 0; --bit) {
+                const BitStep next = stepOneBit(state, (flag >> bit) & 1u);
+                count += next.dataByte ? 1 : 0;
+                state = next.next;
+            }
+            table[s * 256 + flag] = static_cast<std::uint8_t>(count | (unsigned{state} << 4));
+        }
+    return table;
+}
+
+inline constexpr std::array<std::uint8_t, STATE_COUNT * 256> FLAG_BYTE_STEPS = makeFlagByteSteps();
+
+}  // namespace stream_grammar
+
+// Takes a block apart piece by piece into caller-owned buffers. Trusts nothing: reads only inside
+// the source, writes only inside the room it is given. The data bytes of a flag byte cut off by
+// the end of the source are left out.
+class StreamSeparator {
+public:
+    explicit StreamSeparator(std::span<const std::uint8_t> source) : source_(source) {}
+
+    bool done() const { return at_ >= source_.size(); }
+
+    // Appends flag bytes to flags[flagCount, flagRoom) and their data bytes to data[dataCount,
+    // dataRoom) until the source ends or either has less room than one more flag byte may need.
+    // May write up to 8 bytes past the data bytes it appends, never past dataRoom.
+    [[gnu::always_inline]] void separate(std::uint8_t* flags, std::size_t& flagCount, std::size_t flagRoom,
+                                         std::uint8_t* data, std::size_t& dataCount, std::size_t dataRoom) {
+        const std::size_t size = source_.size();
+        while (at_ + 9 <= size && flagCount < flagRoom && dataCount + 8 <= dataRoom) separateOne(flags, flagCount, data, dataCount);
+        // The last few bytes: only those there are.
+        while (at_ < size && flagCount < flagRoom && dataCount + 8 <= dataRoom) {
+            const std::uint8_t flag = source_[at_];
+            const std::uint8_t step = stream_grammar::FLAG_BYTE_STEPS[state_ * 256 + flag];
+            flags[flagCount++] = flag;
+            const std::size_t count = step & 15u;
+            const std::size_t there = size - at_ - 1 < count ? size - at_ - 1 : count;
+            std::memcpy(data + dataCount, source_.data() + at_ + 1, there);
+            dataCount += there;
+            state_ = step >> 4;
+            at_ += 1 + count;
+        }
+    }
+
+    // How many more flag bytes separateOne may take with the given room, fewer near the end.
+    std::size_t stepsWithRoom(std::size_t flagCount, std::size_t flagRoom, std::size_t dataCount, std::size_t dataRoom) const {
+        if (at_ + 9 > source_.size() || dataCount + 8 > dataRoom) return 0;
+        std::size_t steps = (source_.size() - 9 - at_) / 9;
+        if (flagRoom - flagCount < steps) steps = flagRoom - flagCount;
+        if ((dataRoom - 8 - dataCount) / 8 < steps) steps = (dataRoom - 8 - dataCount) / 8;
+        return steps;
+    }
+
+    // One flag byte and the 8 bytes behind it, of which its data bytes are the first ones; the
+    // caller has made sure of the room (stepsWithRoom).
+    [[gnu::always_inline]] void separateOne(std::uint8_t* flags, std::size_t& flagCount, std::uint8_t* data,
+                                            std::size_t& dataCount) {
+        const std::uint8_t flag = source_[at_];
+        const std::uint8_t step = stream_grammar::FLAG_BYTE_STEPS[state_ * 256 + flag];
+        flags[flagCount++] = flag;
+        std::memcpy(data + dataCount, source_.data() + at_ + 1, 8);
+        const unsigned count = step & 15u;
+        state_ = step >> 4;
+        dataCount += count;
+        at_ += 1 + count;
+    }
+
+private:
+    std::span<const std::uint8_t> source_;
+    std::size_t at_ = 0;
+    unsigned state_ = stream_grammar::TokenStart;
+};
+
+}  // namespace zarp
