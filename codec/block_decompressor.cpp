@@ -1,11 +1,12 @@
 // Decoder of one compressed block: literal and match tokens under MSB-first flag bytes,
 // gamma-coded offsets and lengths, the end marker as offset 0xFFFFFFFF.
 //
-// The block is taken apart first: its flag bytes into one run of bits, its data bytes into
-// another (StreamSeparator). Tokens are then read from a 64-bit window over the flag bits alone,
-// most of them whole, literal run and match together, through one table lookup. Interleaved, the
-// next flag byte's place waits on every data byte before it; apart, the walk over flag bytes and
-// the token decoding are two short chains that the processor runs side by side.
+// The block is taken apart as it is decoded: its flag bytes into one run of bits, its data bytes
+// into another (StreamSeparator). Tokens are read from a 64-bit window over the flag bits alone,
+// most of them whole, literal run and match together, through one table lookup. Read straight
+// from the stream, every token would wait for the place of the next flag byte, which depends on
+// the data bytes before it; apart, the walk over the flag bytes and the token decoding are two
+// short chains that the processor runs side by side, the walk a little ahead.
 #include "codec/block_decompressor.h"
 
 #include <array>
@@ -192,21 +193,24 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
 
     std::array<std::uint8_t, FLAG_ROOM + FLAG_PAD> flags;
     std::array<std::uint8_t, DATA_ROOM + DATA_PAD> data;
+    std::uint8_t* const flagLimit = flags.data() + FLAG_ROOM;
+    std::uint8_t* const dataLimit = data.data() + DATA_ROOM;
+    std::uint8_t* flagTail = flags.data();
+    std::uint8_t* dataTail = data.data();
     StreamSeparator separator(source);
-    std::size_t flagCount = 0, dataCount = 0;
-    // Flag bytes the walk may still take one at a time, beside the decoding.
-    std::size_t walkSteps = 0;
+    // Below it, the walk may take flag bytes beside the decoding without checking its room.
+    const std::uint8_t* walkLimit = nullptr;
     // Reads near the end that pass the separated bytes find zeros, so what they yield does not
     // depend on earlier contents of the buffers (it is rejected all the same).
-    auto separateMore = [&](std::size_t upTo) {
-        separator.separate(flags.data(), flagCount, upTo < FLAG_ROOM ? upTo : FLAG_ROOM, data.data(), dataCount, DATA_ROOM);
+    auto separateMore = [&](std::uint8_t* upTo) {
+        separator.separate(flagTail, upTo < flagLimit ? upTo : flagLimit, dataTail, dataLimit);
         if (separator.done()) {
-            std::memset(flags.data() + flagCount, 0, FLAG_PAD);
-            std::memset(data.data() + dataCount, 0, DATA_PAD);
+            std::memset(flagTail, 0, FLAG_PAD);
+            std::memset(dataTail, 0, DATA_PAD);
         }
-        walkSteps = separator.stepsWithRoom(flagCount, FLAG_ROOM, dataCount, DATA_ROOM);
+        walkLimit = separator.quickLimit(flagTail, flagLimit, dataTail, dataLimit, SEPARATED_PER_TOKEN);
     };
-    separateMore(FIRST_SEPARATED);
+    separateMore(flagTail + FIRST_SEPARATED);
 
     // The window: `bits` unread flag bits at its top, then (not counted) the bits that follow
     // them. `fp` is the first flag byte not yet in it, `dp` the next data byte.
@@ -224,9 +228,7 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
         bits -= n;
     };
     // Whether the window has used flag bits or data bytes that were not in the source.
-    auto passedEnd = [&] {
-        return (fp - (flags.data() + flagCount)) * 8 > bits || dp > data.data() + dataCount;
-    };
+    auto passedEnd = [&] { return (fp - flagTail) * 8 > bits || dp > dataTail; };
 
     const std::uint32_t lengthLimit =
         destination.size() < END_MARKER_GAMMA ? static_cast<std::uint32_t>(destination.size()) : END_MARKER_GAMMA;
@@ -247,26 +249,23 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
     // Each step starts with at least 12 bits in the window.
     refill();
     for (;;) {
-        if (walkSteps >= SEPARATED_PER_TOKEN) [[likely]] {
-            for (std::size_t i = 0; i < SEPARATED_PER_TOKEN; ++i) separator.separateOne(flags.data(), flagCount, data.data(), dataCount);
-            walkSteps -= SEPARATED_PER_TOKEN;
+        if (separator.before(walkLimit)) [[likely]] {
+            for (std::size_t i = 0; i < SEPARATED_PER_TOKEN; ++i) separator.separateOne(flagTail, dataTail);
         } else if (!separator.done()) {
-            separateMore(flagCount + SEPARATED_PER_TOKEN);
+            separateMore(flagTail + SEPARATED_PER_TOKEN);
         }
-        if (flags.data() + flagCount - fp < FLAG_AHEAD) [[unlikely]] {
-            if (!separator.done()) {
-                // Keep what is not yet read and separate more behind it.
-                const auto flagsLeft = static_cast<std::size_t>(flags.data() + flagCount - fp);
-                const auto dataLeft = static_cast<std::size_t>(data.data() + dataCount - dp);
-                std::memmove(flags.data(), fp, flagsLeft);
-                std::memmove(data.data(), dp, dataLeft);
-                fp = flags.data();
-                dp = data.data();
-                flagCount = flagsLeft;
-                dataCount = dataLeft;
-                separateMore(FLAG_ROOM);
-                continue;
-            }
+        if (flagTail - fp < FLAG_AHEAD && !separator.done()) [[unlikely]] {
+            // Keep what is not yet read and separate more behind it.
+            const std::ptrdiff_t flagsLeft = flagTail - fp;
+            const std::ptrdiff_t dataLeft = dataTail - dp;
+            std::memmove(flags.data(), fp, static_cast<std::size_t>(flagsLeft));
+            std::memmove(data.data(), dp, static_cast<std::size_t>(dataLeft));
+            fp = flags.data();
+            dp = data.data();
+            flagTail = flags.data() + flagsLeft;
+            dataTail = data.data() + dataLeft;
+            separateMore(flagLimit);
+            continue;
         }
         // The lookup reads bits already in the window, so it need not wait for the refill, which
         // only adds bits behind them.

@@ -21,6 +21,7 @@ struct DecompressResult {
 // Safe for any input: never reads outside `source` nor writes outside `destination`; bytes of
 // `destination` after the `written` ones may be overwritten.
 // Allocation-free and reentrant: may be called from several threads at once on different buffers.
+// Takes about 12 KiB of stack for the block's flag and data bytes, which it separates first.
 DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination);
 
 }  // namespace zarp

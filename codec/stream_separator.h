@@ -79,57 +79,64 @@ inline constexpr std::array<std::uint8_t, STATE_COUNT * 256> FLAG_BYTE_STEPS = m
 // the end of the source are left out.
 class StreamSeparator {
 public:
-    explicit StreamSeparator(std::span<const std::uint8_t> source) : source_(source) {}
+    explicit StreamSeparator(std::span<const std::uint8_t> source)
+        : at_(source.data()), end_(source.data() + source.size()) {}
 
-    bool done() const { return at_ >= source_.size(); }
+    bool done() const { return at_ >= end_; }
 
-    // Appends flag bytes to flags[flagCount, flagRoom) and their data bytes to data[dataCount,
-    // dataRoom) until the source ends or either has less room than one more flag byte may need.
-    // May write up to 8 bytes past the data bytes it appends, never past dataRoom.
-    [[gnu::always_inline]] void separate(std::uint8_t* flags, std::size_t& flagCount, std::size_t flagRoom,
-                                         std::uint8_t* data, std::size_t& dataCount, std::size_t dataRoom) {
-        const std::size_t size = source_.size();
-        while (at_ + 9 <= size && flagCount < flagRoom && dataCount + 8 <= dataRoom) separateOne(flags, flagCount, data, dataCount);
+    // Appends flag bytes at flagTail, before flagLimit, and their data bytes at dataTail, before
+    // dataLimit, until the source ends or either has less room than one more flag byte may need.
+    // May write up to 8 bytes past the data bytes it appends, never past dataLimit.
+    [[gnu::always_inline]] void separate(std::uint8_t*& flagTail, const std::uint8_t* flagLimit, std::uint8_t*& dataTail,
+                                         const std::uint8_t* dataLimit) {
+        const std::uint8_t* const quick = quickLimit(flagTail, flagLimit, dataTail, dataLimit, 1);
+        while (at_ < quick) separateOne(flagTail, dataTail);
         // The last few bytes: only those there are.
-        while (at_ < size && flagCount < flagRoom && dataCount + 8 <= dataRoom) {
-            const std::uint8_t flag = source_[at_];
+        while (at_ < end_ && flagTail < flagLimit && dataLimit - dataTail >= 8) {
+            const std::uint8_t flag = *at_;
             const std::uint8_t step = stream_grammar::FLAG_BYTE_STEPS[state_ * 256 + flag];
-            flags[flagCount++] = flag;
-            const std::size_t count = step & 15u;
-            const std::size_t there = size - at_ - 1 < count ? size - at_ - 1 : count;
-            std::memcpy(data + dataCount, source_.data() + at_ + 1, there);
-            dataCount += there;
+            *flagTail++ = flag;
+            const std::ptrdiff_t count = step & 15u;
+            const std::ptrdiff_t there = end_ - at_ - 1 < count ? end_ - at_ - 1 : count;
+            std::memcpy(dataTail, at_ + 1, static_cast<std::size_t>(there));
+            dataTail += there;
             state_ = step >> 4;
-            at_ += 1 + count;
+            at_ = there == count ? at_ + 1 + count : end_;
         }
     }
 
-    // How many more flag bytes separateOne may take with the given room, fewer near the end.
-    std::size_t stepsWithRoom(std::size_t flagCount, std::size_t flagRoom, std::size_t dataCount, std::size_t dataRoom) const {
-        if (at_ + 9 > source_.size() || dataCount + 8 > dataRoom) return 0;
-        std::size_t steps = (source_.size() - 9 - at_) / 9;
-        if (flagRoom - flagCount < steps) steps = flagRoom - flagCount;
-        if ((dataRoom - 8 - dataCount) / 8 < steps) steps = (dataRoom - 8 - dataCount) / 8;
-        return steps;
+    // The read position below which `steps` calls of separateOne in a row stay inside the source
+    // and the given room: each takes one flag byte, reads 9 bytes and writes 8.
+    const std::uint8_t* quickLimit(const std::uint8_t* flagTail, const std::uint8_t* flagLimit, const std::uint8_t* dataTail,
+                                   const std::uint8_t* dataLimit, std::ptrdiff_t steps) const {
+        // A step moves the read position by 1 plus the data bytes it appends, so the room left
+        // bounds how far it may move.
+        std::ptrdiff_t ahead = end_ - at_ - 9 * steps + 1;
+        const std::ptrdiff_t flagRoom = flagLimit - flagTail - steps + 1;
+        const std::ptrdiff_t dataRoom = dataLimit - dataTail - 8 * steps + 1;
+        if (flagRoom < ahead) ahead = flagRoom;
+        if (dataRoom < ahead) ahead = dataRoom;
+        return ahead > 0 ? at_ + ahead : at_;
     }
 
     // One flag byte and the 8 bytes behind it, of which its data bytes are the first ones; the
-    // caller has made sure of the room (stepsWithRoom).
-    [[gnu::always_inline]] void separateOne(std::uint8_t* flags, std::size_t& flagCount, std::uint8_t* data,
-                                            std::size_t& dataCount) {
-        const std::uint8_t flag = source_[at_];
+    // caller has made sure of the room (quickLimit).
+    [[gnu::always_inline]] void separateOne(std::uint8_t*& flagTail, std::uint8_t*& dataTail) {
+        const std::uint8_t flag = *at_;
         const std::uint8_t step = stream_grammar::FLAG_BYTE_STEPS[state_ * 256 + flag];
-        flags[flagCount++] = flag;
-        std::memcpy(data + dataCount, source_.data() + at_ + 1, 8);
+        *flagTail++ = flag;
+        std::memcpy(dataTail, at_ + 1, 8);
         const unsigned count = step & 15u;
         state_ = step >> 4;
-        dataCount += count;
+        dataTail += count;
         at_ += 1 + count;
     }
 
+    bool before(const std::uint8_t* limit) const { return at_ < limit; }
+
 private:
-    std::span<const std::uint8_t> source_;
-    std::size_t at_ = 0;
+    const std::uint8_t* at_;
+    const std::uint8_t* end_;
     unsigned state_ = stream_grammar::TokenStart;
 };
 
