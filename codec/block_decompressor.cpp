@@ -202,7 +202,7 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
     const std::uint8_t* walkLimit = nullptr;
     // Reads near the end that pass the separated bytes find zeros, so what they yield does not
     // depend on earlier contents of the buffers (it is rejected all the same).
-    auto separateMore = [&](std::uint8_t* upTo) {
+    auto separateMore = [&](std::uint8_t* upTo) __attribute__((always_inline)) {
         separator.separate(flagTail, upTo < flagLimit ? upTo : flagLimit, dataTail, dataLimit);
         if (separator.done()) {
             std::memset(flagTail, 0, FLAG_PAD);
