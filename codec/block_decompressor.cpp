@@ -200,8 +200,10 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
     StreamSeparator separator(source);
     // Below it, the walk may take flag bytes beside the decoding without checking its room.
     const std::uint8_t* walkLimit = nullptr;
-    // Reads near the end that pass the separated bytes find zeros, so what they yield does not
-    // depend on earlier contents of the buffers (it is rejected all the same).
+    // Separates up to the given flag byte, and puts the zeros behind the separated bytes once the
+    // source is used up (FLAG_PAD). Inlined, so that the walk's position, state and tails stay in
+    // registers: anything passed by reference to a call would live in memory, since every byte
+    // the walk stores might alias it.
     auto separateMore = [&](std::uint8_t* upTo) __attribute__((always_inline)) {
         separator.separate(flagTail, upTo < flagLimit ? upTo : flagLimit, dataTail, dataLimit);
         if (separator.done()) {
