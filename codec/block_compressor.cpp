@@ -50,25 +50,44 @@ void sortPositions(std::span<const std::uint8_t> block, std::vector<std::uint16_
     for (const std::uint16_t p : scratch) sorted[start[block[p]]++] = p;
 }
 
+// A string of flag bits, the first one highest in `value`.
+struct Bits {
+    std::uint64_t value;
+    unsigned count;
+};
+
+constexpr Bits operator+(Bits a, Bits b) { return {a.value << b.count | b.value, a.count + b.count}; }
+
+// The bits of g (2 <= g < 2^31) below its top 1 bit, high to low, each followed by a stop bit
+// that is 1 only after the last one: the bits spread to the odd places, a 1 at the bottom.
+constexpr Bits gammaBits(std::uint32_t g) {
+    const unsigned top = static_cast<unsigned>(std::bit_width(g)) - 1;
+    std::uint64_t x = g & ((std::uint32_t{1} << top) - 1);
+    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+    x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
+    x = (x | x << 2) & 0x3333333333333333ull;
+    x = (x | x << 1) & 0x5555555555555555ull;
+    return {x << 1 | 1, 2 * top};
+}
+
 // Writes the block bit stream into a fixed destination; a write beyond it fails the block.
 // Flag bits gather in a register and go to their reserved byte when it is full or at the end.
+// A flag byte is reserved where its first bit is written, so the bits of one put() that spill
+// into new flag bytes reserve them one after the other at the current position.
 class BitWriter {
 public:
     explicit BitWriter(std::span<std::uint8_t> destination) : out_(destination.data()), limit_(destination.size()) {}
 
-    void bit(unsigned b) {
-        if (count_ == 0) {
-            if (pos_ >= limit_) {
-                failed_ = true;
-                return;
-            }
-            flag_ = pos_++;
-        }
-        bits_ = 2 * bits_ + b;
-        if (++count_ == 8) {
-            out_[flag_] = static_cast<std::uint8_t>(bits_);
-            bits_ = 0;
-            count_ = 0;
+    // At most 56 bits at a time.
+    void put(Bits b) {
+        if (count_ == 0 && !reserveFlag()) return;
+        bits_ = bits_ << b.count | b.value;
+        count_ += b.count;
+        while (count_ >= 8) [[unlikely]] {
+            count_ -= 8;
+            out_[flag_] = static_cast<std::uint8_t>(bits_ >> count_);
+            if (count_ == 0 || !reserveFlag()) return;
         }
     }
 
@@ -78,16 +97,6 @@ public:
             return;
         }
         out_[pos_++] = b;
-    }
-
-    // The bits of g below its top 1 bit, high to low, each followed by a stop bit that is 1
-    // only after the last one.
-    void gamma(std::uint32_t g) {
-        const int top = std::bit_width(g) - 1;
-        for (int i = top - 1; i >= 0; --i) {
-            bit((g >> i) & 1u);
-            bit(i == 0 ? 1u : 0u);
-        }
     }
 
     // Stores the last flag byte, its unused low bits 0.
@@ -100,11 +109,21 @@ public:
     std::size_t size() const { return pos_; }
 
 private:
+    bool reserveFlag() {
+        if (pos_ >= limit_) {
+            failed_ = true;
+            count_ = 0;
+            return false;
+        }
+        flag_ = pos_++;
+        return true;
+    }
+
     std::uint8_t* out_;
     std::size_t limit_;
     std::size_t pos_ = 0;
     std::size_t flag_ = 0;
-    unsigned bits_ = 0;
+    std::uint64_t bits_ = 0;  // the current flag byte's bits are the low count_ ones
     unsigned count_ = 0;
     bool failed_ = false;
 };
@@ -124,6 +143,12 @@ private:
 // the same; only positions that cannot win are left out.
 class MatchFinder {
 public:
+    // A plain pair, no optional: it comes back in registers. Length 0 means no match.
+    struct Found {
+        std::size_t position = 0;
+        std::size_t length = 0;
+    };
+
     explicit MatchFinder(std::span<const std::uint8_t> block) : block_(block) {
         if (block.size() < 2) return;
         const std::uint8_t* b = block.data();
@@ -134,7 +159,7 @@ public:
         budget_ = VISIT_BUDGET_PER_BYTE * block.size() + 512;
     }
 
-    Match find(std::size_t p) {
+    Found find(std::size_t p) {
         const std::size_t n = block_.size();
         if (p + 1 >= n) return {};
         if (levels_ == 2 && visits_ > budget_) addPrefixChains();
@@ -149,8 +174,8 @@ public:
         if (b[p + 1] == b[p]) {
             const std::size_t run = 2 + commonLength(b + p + 2, b + p + 1, b + n);
             if (run >= RUN_MIN && run < longest && runSearchesGivenUp_ < RUN_GIVE_UPS) {
-                if (const std::optional<Match> longer = findPastRun(p, run)) {
-                    if (longer->position) return *longer;
+                if (const std::optional<Found> longer = findPastRun(p, run)) {
+                    if (longer->length != 0) return *longer;
                     // The nearest position starting the run is the one just before p, when it can.
                     if (p > 0 && b[p - 1] == b[p]) return {p - 1, run};
                     cap = run;
@@ -158,7 +183,7 @@ public:
             }
         }
 
-        Match best;
+        Found best;
         std::size_t level = 0;
         const std::uint16_t* previous = previous_[0];
         std::size_t link = previous[p];
@@ -203,16 +228,16 @@ private:
     static constexpr std::size_t RUN_GIVE_UPS = 16;
 
     // The longest, nearest match longer than the run of `run` equal bytes at p (p + run < block
-    // size), a match without position if there is none, or nothing when the search gave up after
+    // size), a match of length 0 if there is none, or nothing when the search gave up after
     // RUN_VISIT_LIMIT candidates (few byte values make the chain long; the plain walk then
     // decides). A winner q ends such a run right before the same byte as p's run: the two-byte key
     // at q + run - 1 is the one at p + run - 1, whose chain lists them nearest first.
-    std::optional<Match> findPastRun(std::size_t p, std::size_t run) {
+    std::optional<Found> findPastRun(std::size_t p, std::size_t run) {
         const std::uint8_t* const b = block_.data();
         const std::size_t n = block_.size();
         const std::uint16_t* const previous = previous_[0];
-        Match best;
-        best.length = run;
+        Found best;
+        std::size_t atLeast = run;
         std::size_t visits = 0;
         for (std::size_t link = previous[p + run - 1]; link != 0; link = previous[link - 1]) {
             const std::size_t end = link - 1;
@@ -223,16 +248,15 @@ private:
                 return std::nullopt;
             }
             const std::size_t q = end + 1 - run;
-            if (b[q] != b[p] || b[q + best.length] != b[p + best.length]) continue;
+            if (b[q] != b[p] || b[q + atLeast] != b[p + atLeast]) continue;
             const std::size_t len = commonLength(b + p, b + q, b + n);
-            if (len > best.length) {
-                best.position = q;
-                best.length = len;
+            if (len > atLeast) {
+                best = {q, len};
+                atLeast = len;
                 if (len == n - p) break;
             }
         }
         visits_ += visits;
-        if (!best.position) best.length = 0;
         return best;
     }
 
@@ -369,16 +393,16 @@ std::optional<std::size_t> compressBlockWithin(std::span<const std::uint8_t> sou
     auto emitRun = [&](std::size_t end) {
         if (trace && end > runStart) trace->literalRun(source.subspan(runStart, end - runStart));
         for (std::size_t i = runStart; i < end; ++i) {
-            out.bit(1);
+            out.put({1, 1});
             out.byte(b[i]);
         }
         runPending = false;
     };
 
     while (p < n && !out.failed()) {
-        const Match found = finder.find(p);
+        const MatchFinder::Found found = finder.find(p);
         std::size_t best = found.length;
-        std::size_t offset = found.position ? p - *found.position : 0;
+        std::size_t offset = p - found.position;
 
         const std::size_t rep = p < lastOffset || b[p] != b[p - lastOffset] ? 0 : commonLength(b + p, b + p - lastOffset, b + n);
         if ((rep > 2 || lastOffset <= FAR_MATCH_OFFSET) && (rep == best || (rep + 1 >= best && best > 2))) {
@@ -400,28 +424,21 @@ std::optional<std::size_t> compressBlockWithin(std::span<const std::uint8_t> sou
         const bool repeat = offset == lastOffset;
         const std::size_t far = offset > FAR_MATCH_OFFSET ? 1 : 0;
         if (trace) trace->match(offset, best, repeat);
-        out.bit(0);
-        if (repeat) {
-            out.gamma(2);
-        } else {
-            out.gamma(static_cast<std::uint32_t>((offset - 1) / 256 + 3));
-            out.byte(static_cast<std::uint8_t>((offset - 1) % 256));
-            lastOffset = offset;
-        }
         const std::size_t m = best - far;
-        if (m >= 5) {
-            out.bit(0);
-            out.bit(0);
-            out.gamma(static_cast<std::uint32_t>(m - 3));
+        // Length 2 to 4 as two bits, longer ones as 00 and the gamma code of m - 3.
+        const Bits length = m >= 5 ? Bits{0, 2} + gammaBits(static_cast<std::uint32_t>(m - 3)) : Bits{m - 1, 2};
+        if (repeat) {
+            out.put(Bits{0, 1} + gammaBits(2) + length);
         } else {
-            out.bit(static_cast<unsigned>((m - 1) >> 1));
-            out.bit(static_cast<unsigned>((m - 1) & 1));
+            out.put(Bits{0, 1} + gammaBits(static_cast<std::uint32_t>((offset - 1) / 256 + 3)));
+            out.byte(static_cast<std::uint8_t>((offset - 1) % 256));
+            out.put(length);
+            lastOffset = offset;
         }
     }
     if (runPending) emitRun(n);
 
-    out.bit(0);
-    out.gamma(END_MARKER_GAMMA);
+    out.put(Bits{0, 1} + gammaBits(END_MARKER_GAMMA));
     out.byte(0xFF);
     out.finish();
 
