@@ -1,6 +1,7 @@
 #include "codec/token_trace.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace zarp {
@@ -24,29 +25,32 @@ constexpr std::array<char, 200> makeDigitPairs() {
 }
 constexpr std::array<char, 200> DIGIT_PAIRS = makeDigitPairs();
 
-// Decimal digits. Offsets and lengths mostly have one to four digits, which take a few compares
-// and at most two pair lookups; longer values go two digits at a time from the last one back.
+// "xx " for every byte value, padded to four characters so one store writes it.
+constexpr std::array<std::array<char, 4>, 256> makeHexTriples() {
+    std::array<std::array<char, 4>, 256> triples{};
+    for (int i = 0; i < 256; ++i) triples[i] = {HEX[i >> 4], HEX[i & 15], ' ', ' '};
+    return triples;
+}
+constexpr std::array<std::array<char, 4>, 256> HEX_TRIPLES = makeHexTriples();
+
+// Values below 10000 (every offset and length of a stream block) without a branch on their
+// length: four digits are stored with the leading zeros shifted out, and the next store
+// overwrites the characters left over. Needs four writable bytes at out.
+inline __attribute__((always_inline)) char* putShortDecimal(char* out, std::uint32_t value) {
+    std::uint16_t high, low;
+    std::memcpy(&high, &DIGIT_PAIRS[2 * (value / 100)], 2);
+    std::memcpy(&low, &DIGIT_PAIRS[2 * (value % 100)], 2);
+    const unsigned digits = 1u + (value >= 10) + (value >= 100) + (value >= 1000);
+    const std::uint32_t word = (std::uint32_t{high} | std::uint32_t{low} << 16) >> (8 * (4 - digits));
+    std::memcpy(out, &word, 4);
+    return out + digits;
+}
+
+// Decimal digits; longer values go two at a time from the last one back. Needs four writable
+// bytes at out.
 inline __attribute__((always_inline)) char* putDecimal(char* out, std::size_t value) {
-    if (value < 10) {
-        *out = static_cast<char>('0' + value);
-        return out + 1;
-    }
-    if (value < 100) {
-        std::memcpy(out, &DIGIT_PAIRS[2 * value], 2);
-        return out + 2;
-    }
-    if (value < 10000) {
-        const std::size_t high = value / 100;
-        char* d = out;
-        if (high < 10) {
-            *d++ = static_cast<char>('0' + high);
-        } else {
-            std::memcpy(d, &DIGIT_PAIRS[2 * high], 2);
-            d += 2;
-        }
-        std::memcpy(d, &DIGIT_PAIRS[2 * (value % 100)], 2);
-        return d + 2;
-    }
+    if constexpr (std::endian::native == std::endian::little)
+        if (value < 10000) return putShortDecimal(out, static_cast<std::uint32_t>(value));
     std::size_t length = 1;
     for (std::size_t v = value; v >= 10; v /= 10) ++length;
     char* d = out + length;
@@ -94,9 +98,7 @@ void TokenTrace::literalRun(std::span<const std::uint8_t> bytes) {
     *out++ = ':';
     *out++ = ' ';
     for (const std::uint8_t b : bytes) {
-        out[0] = HEX[b >> 4];
-        out[1] = HEX[b & 15];
-        out[2] = ' ';
+        std::memcpy(out, HEX_TRIPLES[b].data(), 4);
         out += 3;
     }
     *out++ = '\n';
