@@ -128,8 +128,8 @@ private:
     bool failed_ = false;
 };
 
-// Candidate search with the same result as findLongestMatch. Positions whose two-byte key hashes
-// like p's are chained from the nearest one backwards. Since nearer positions come first, a
+// Candidate search with the same result as findLongestMatch. Positions with p's two-byte key are
+// chained from the nearest one backwards. Since nearer positions come first, a
 // candidate must be strictly longer to win, so one compared byte at the current best length rules
 // most candidates out.
 //
@@ -152,7 +152,7 @@ public:
     explicit MatchFinder(std::span<const std::uint8_t> block) : block_(block) {
         if (block.size() < 2) return;
         const std::uint8_t* b = block.data();
-        chain(0, block.size() - 1, [b](std::size_t p) { return fold(((unsigned{b[p]} << 8) | b[p + 1]) * M1); });
+        chain(0, block.size() - 1, [b](std::size_t p) { return (unsigned{b[p]} << 8) | b[p + 1]; }, 16);
         chain(1, within(3), [b](std::size_t p) {
             return fold(((std::uint64_t{b[p]} << 16) | (unsigned{b[p + 1]} << 8) | b[p + 2]) * M1);
         });
@@ -271,13 +271,15 @@ private:
     // Positions that have k bytes from them on.
     std::size_t within(std::size_t k) const { return block_.size() >= k ? block_.size() - k + 1 : 0; }
 
-    // Links every position below `count` to the previous one with the same key hash (plus one,
-    // 0 for none). A shared hash without a shared key only adds candidates, which the comparison
-    // then rejects; the table is small enough to clear for every pass.
+    // Links every position below `count` to the previous one with the same key (plus one, 0 for
+    // none); keys have keyBits bits. Longer prefixes are hashed to HASH_BITS: a shared hash without
+    // a shared prefix only adds candidates, which the comparison then rejects. Two-byte keys are
+    // used whole, so their chains hold no such candidates; clearing their 128 KiB of heads costs
+    // less than visiting them.
     template <typename Key>
-    void chain(std::size_t level, std::size_t count, Key key) {
-        thread_local std::vector<std::uint16_t> heads(std::size_t{1} << HASH_BITS);
-        std::fill(heads.begin(), heads.end(), 0);
+    void chain(std::size_t level, std::size_t count, Key key, int keyBits = HASH_BITS) {
+        thread_local std::vector<std::uint16_t> heads(std::size_t{1} << 16);
+        std::fill(heads.begin(), heads.begin() + (std::ptrdiff_t{1} << keyBits), 0);
         // The links live on from block to block, so a block neither allocates nor clears them.
         thread_local std::array<std::vector<std::uint16_t>, PREFIX.size()> links;
         auto& previous = links[level];
