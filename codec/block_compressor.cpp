@@ -136,11 +136,14 @@ private:
 // Once the best length reaches k - 1, only positions sharing p's first k bytes can still win, so
 // the walk moves on to the chain of k-byte prefixes below the current candidate. The three-byte
 // chain is always there: the nearest two-byte candidate usually wins at once, and in smooth
-// pictures most positions share their two-byte key with many that cannot win. Some inputs (few
-// byte values, long equal prefixes that end in a difference) still give long chains of candidates
-// that can never win; once a block has cost more candidate visits than its size times
-// VISIT_BUDGET_PER_BYTE, chains over 4, 8, 16 and 32-byte prefixes are added. The result stays
-// the same; only positions that cannot win are left out.
+// pictures most positions share their two-byte key with many that cannot win. Smooth pictures and
+// 32-bit pixels still give long chains of three-byte candidates that differ in the fourth byte:
+// once a block's candidate visits outnumber the positions passed (by QUICK_VISIT_ALLOWANCE), a
+// chain over 4-byte prefixes is added; literal-heavy blocks, with few visits, do not pay for it.
+// Some inputs (few byte values, long equal prefixes that end in a difference) still give long
+// chains of candidates that can never win; once a block has cost more candidate visits than its
+// size times VISIT_BUDGET_PER_BYTE, chains over 8, 16 and 32-byte prefixes are added. The result
+// stays the same; only positions that cannot win are left out.
 class MatchFinder {
 public:
     // A plain pair, no optional: it comes back in registers. Length 0 means no match.
@@ -162,7 +165,8 @@ public:
     Found find(std::size_t p) {
         const std::size_t n = block_.size();
         if (p + 1 >= n) return {};
-        if (levels_ == 2 && visits_ > budget_) addPrefixChains();
+        if (levels_ == 2 && visits_ > p + QUICK_VISIT_ALLOWANCE) addFourBytePrefixChain();
+        if (levels_ == 3 && visits_ > budget_) addLongPrefixChains();
         const std::uint8_t* const b = block_.data();
         const std::size_t longest = n - p;
 
@@ -218,6 +222,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t QUICK_VISIT_ALLOWANCE = 512;
     static constexpr std::size_t VISIT_BUDGET_PER_BYTE = 4;
     static constexpr std::array<std::size_t, 6> PREFIX = {2, 3, 4, 8, 16, 32};
     static constexpr std::uint64_t M1 = 0x9E3779B97F4A7C15ull, M2 = 0xC2B2AE3D27D4EB4Full;
@@ -297,13 +302,18 @@ private:
 
     // Chains over hashes of longer prefixes; a shared hash without a shared prefix only adds
     // candidates, which the comparison then rejects.
-    void addPrefixChains() {
+    void addFourBytePrefixChain() {
         const std::uint8_t* b = block_.data();
         chain(2, within(4), [b](std::size_t p) {
             std::uint32_t v;
             std::memcpy(&v, b + p, 4);
             return fold(v * M1);
         });
+        levels_ = 3;
+    }
+
+    void addLongPrefixChains() {
+        const std::uint8_t* b = block_.data();
         chain(3, within(8), [b](std::size_t p) { return fold(load64(b + p) * M1); });
         chain(4, within(16), [b](std::size_t p) { return fold(load64(b + p) * M1 ^ load64(b + p + 8) * M2); });
         chain(5, within(32), [b](std::size_t p) {
