@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -117,6 +118,24 @@ inline std::vector<Sample> roundTripSamples() {
         farRepeat.insert(farRepeat.end(), back.begin(), back.end());
     }
     s.push_back({"far repeat form", farRepeat});
+    // A two-byte key whose nearest earlier place lies beyond 3328 bytes and shares only those two
+    // bytes, while one further back shares three. Few byte values before them make the search
+    // add its longer-prefix chains first; the filler holds no 0xF0.
+    Bytes farPair = randomBytes(2000, 11, 3);
+    const auto append = [&farPair](std::initializer_list<std::uint8_t> bytes) {
+        farPair.insert(farPair.end(), bytes);
+    };
+    const auto fill = [&farPair](std::size_t to, std::uint32_t seed) {
+        for (const std::uint8_t b : randomBytes(to - farPair.size(), seed, 0xE0)) farPair.push_back(b + 0x10);
+    };
+    fill(2100, 12);
+    append({0xF0, 0xF1, 0xF2, 0xF3});
+    fill(2600, 13);
+    append({0xF0, 0xF1, 0x05});
+    fill(6000, 14);
+    append({0xF0, 0xF1, 0xF2, 0x07, 0x08});
+    fill(8192, 15);
+    s.push_back({"far pair, farther triple", farPair});
     return s;
 }
 
