@@ -402,7 +402,8 @@ std::optional<std::size_t> compressBlockWithin(std::span<const std::uint8_t> sou
     bool runPending = true;
     std::size_t lastOffset = 1;
 
-    auto emitRun = [&](std::size_t end) {
+    // Inlined: as a call of its own it would keep the writer's state in memory for the whole loop.
+    auto emitRun = [&](std::size_t end) __attribute__((always_inline)) {
         if (trace && end > runStart) trace->literalRun(source.subspan(runStart, end - runStart));
         for (std::size_t i = runStart; i < end; ++i) {
             out.put({1, 1});
