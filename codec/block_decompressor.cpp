@@ -40,7 +40,7 @@ constexpr std::size_t DATA_PAD = 96;
 constexpr std::ptrdiff_t OUT_AHEAD = 80;
 
 // Room the fast match copy may scribble past the match end (never past the destination).
-constexpr std::size_t COPY_SLACK = 8;
+constexpr std::size_t COPY_SLACK = 16;
 
 // For a source fewer than 8 bytes back: the smallest multiple of its distance that is 8 or more.
 // Bytes that far back repeat the same pattern and no longer overlap an 8-byte step.
@@ -76,6 +76,14 @@ inline void copyMatch(std::uint8_t* out, const std::uint8_t* outEnd, std::size_t
         }
         return;
     }
+    // Most matches are at most 16 bytes: two steps without a test, the second of which reads
+    // bytes the first may just have written (offset 8 to 15).
+    std::memcpy(out, from, 8);
+    std::memcpy(out + 8, from + 8, 8);
+    if (count <= 16) [[likely]]
+        return;
+    out += 16;
+    from += 16;
     do {
         std::memcpy(out, from, 8);
         out += 8;
@@ -83,17 +91,19 @@ inline void copyMatch(std::uint8_t* out, const std::uint8_t* outEnd, std::size_t
     } while (out < stop);
 }
 
-// What the first 12 flag bits of the window hold: a literal run (0 to 11 literals), then the
+// What the first 13 flag bits of the window hold: a literal run (0 to 12 literals), then the
 // match bit and offset code of a match, and its length code when that fits too; or a literal run
 // cut off by the window. Bits taken (0: none of these, read it the long way), literals, whether a
 // match follows, its offset gamma G, and whether its length code k was read.
-constexpr unsigned TOKEN_BITS = 12;
+constexpr unsigned TOKEN_BITS = 13;
 constexpr std::uint32_t TAKEN_MASK = 0xF;
 constexpr int LITERALS_SHIFT = 4;
 constexpr std::uint32_t HAS_MATCH = 1u << 8;
 constexpr std::uint32_t HAS_LENGTH = 1u << 9;
 constexpr int GAMMA_SHIFT = 10;
-constexpr int LENGTH_SHIFT = 16;
+// A gamma number after the match bit has at most (TOKEN_BITS - 1) / 2 data bits.
+constexpr std::uint32_t GAMMA_MASK = (2u << ((TOKEN_BITS - 1) / 2)) - 1;
+constexpr int LENGTH_SHIFT = GAMMA_SHIFT + std::bit_width(GAMMA_MASK);
 
 // A gamma number at bit p of a `width`-bit index (MSB first), advancing p past it; 0 when it runs
 // past the index.
@@ -248,7 +258,7 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
         return g + 2;
     };
     std::size_t lastOffset = 1;
-    // Each step starts with at least 12 bits in the window.
+    // Each step starts with at least 13 bits in the window.
     refill();
     for (;;) {
         if (separator.before(walkLimit)) [[likely]] {
@@ -288,7 +298,7 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
             take(taken);
             if ((token & HAS_MATCH) != 0) {
                 // Repeat or explicit offset chosen by selects: both are common and mixed.
-                const std::uint32_t g = (token >> GAMMA_SHIFT) & 0x3F;
+                const std::uint32_t g = (token >> GAMMA_SHIFT) & GAMMA_MASK;
                 std::uint32_t k = token >> LENGTH_SHIFT;
                 if ((token & HAS_LENGTH) == 0) {
                     const std::uint32_t length = LENGTHS[window >> (64 - LENGTH_BITS)];
