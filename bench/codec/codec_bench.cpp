@@ -1,6 +1,7 @@
 // Block coder throughput against zlib (level 6), libdeflate (level 6) and LZ4 on the same blocks:
 // three generated pixel data sets, the RGB565 rows of real pictures (two wallpapers and a photo),
-// the ARGB rows of a large photo given an alpha ramp, and worst cases for the greedy match search.
+// the ARGB rows of a large photo given an alpha ramp and of the first wallpaper (the picture the
+// reader's ARGB benchmark decodes), and worst cases for the greedy match search.
 // Throughput is counted in raw bytes; "ratio" is compressed / raw size. Beside the decoders,
 // "flag-walk" times only the serial chain of finding each flag byte of the same blocks, which
 // every decoder of them has to go through.
@@ -166,15 +167,19 @@ DataSet realPicture565(std::string name, const char* path) {
     return cut(std::move(name), frame, static_cast<std::size_t>(p.width));
 }
 
-// The ARGB rows (most significant byte first) of a 2048x1536 photo given an alpha ramp.
-DataSet alphaPhoto() {
-    const zarp::bench::Picture p =
-        zarp::bench::withAlphaRamp(zarp::bench::scaled(zarp::bench::loadPicture(CODEC_BENCH_WIDE_PHOTO), 2048, 1536));
-    if (p.width == 0) return {"alpha-photo-argb (missing)", {}, 0};
+// The ARGB rows (most significant byte first) of a picture.
+DataSet argbRows(std::string name, const zarp::bench::Picture& p) {
+    if (p.width == 0) return {name + " (missing)", {}, 0};
     Bytes frame;
     for (const std::uint32_t v : p.argb)
         for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<std::uint8_t>(v >> shift));
-    return cut("alpha-photo-argb", frame, static_cast<std::size_t>(p.width), 4);
+    return cut(std::move(name), frame, static_cast<std::size_t>(p.width), 4);
+}
+
+// A 2048x1536 photo given an alpha ramp.
+DataSet alphaPhoto() {
+    return argbRows("alpha-photo-argb",
+                    zarp::bench::withAlphaRamp(zarp::bench::scaled(zarp::bench::loadPicture(CODEC_BENCH_WIDE_PHOTO), 2048, 1536)));
 }
 
 struct Codec {
@@ -262,6 +267,7 @@ void registerAll() {
                                          realPicture565("wallpaper565", CODEC_BENCH_WIDE_PHOTO),
                                          realPicture565("photo565", CODEC_BENCH_PHOTO),
                                          alphaPhoto(),
+                                         argbRows("picture-argb", zarp::bench::loadPicture(CODEC_BENCH_PICTURE)),
                                          equalKeys(),
                                          runs(),
                                          binaryNoise(),
