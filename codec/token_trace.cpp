@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <string_view>
 
 namespace zarp {
 namespace {
@@ -68,6 +69,38 @@ inline __attribute__((always_inline)) char* putDecimal(char* out, std::size_t va
     return out + length;
 }
 
+// Texts of up to 15 characters for the usual small numbers, each stored whole in 16 bytes with
+// its length in the last one, so a line takes one store for them: ") (len=N) " after a match's
+// offset and "insert N: " before a run's bytes.
+constexpr std::size_t SMALL_NUMBERS = 100;
+using ShortText = std::array<char, 16>;
+
+constexpr ShortText shortText(std::string_view before, std::size_t n, std::string_view after) {
+    ShortText text{};
+    std::size_t at = 0;
+    for (const char c : before) text[at++] = c;
+    if (n >= 10) text[at++] = static_cast<char>('0' + n / 10);
+    text[at++] = static_cast<char>('0' + n % 10);
+    for (const char c : after) text[at++] = c;
+    text[15] = static_cast<char>(at);
+    return text;
+}
+
+constexpr std::array<ShortText, SMALL_NUMBERS> makeShortTexts(std::string_view before, std::string_view after) {
+    std::array<ShortText, SMALL_NUMBERS> texts{};
+    for (std::size_t n = 0; n < SMALL_NUMBERS; ++n) texts[n] = shortText(before, n, after);
+    return texts;
+}
+
+constexpr std::array<ShortText, SMALL_NUMBERS> LENGTH_TEXTS = makeShortTexts(") (len=", ") ");
+constexpr std::array<ShortText, SMALL_NUMBERS> RUN_TEXTS = makeShortTexts("insert ", ": ");
+
+// Needs 16 writable bytes at out.
+inline __attribute__((always_inline)) char* putShortText(char* out, const ShortText& text) {
+    std::memcpy(out, text.data(), 16);
+    return out + text[15];
+}
+
 }  // namespace
 
 void FileTraceSink::write(std::span<const char> text) {
@@ -93,10 +126,15 @@ void TokenTrace::newBlock() {
 
 void TokenTrace::literalRun(std::span<const std::uint8_t> bytes) {
     char* const start = reserve(32 + 3 * bytes.size());
-    char* out = putText(start, "insert ", 7);
-    out = putDecimal(out, bytes.size());
-    *out++ = ':';
-    *out++ = ' ';
+    char* out;
+    if (bytes.size() < SMALL_NUMBERS) {
+        out = putShortText(start, RUN_TEXTS[bytes.size()]);
+    } else {
+        out = putText(start, "insert ", 7);
+        out = putDecimal(out, bytes.size());
+        *out++ = ':';
+        *out++ = ' ';
+    }
     for (const std::uint8_t b : bytes) {
         std::memcpy(out, HEX_TRIPLES[b].data(), 4);
         out += 3;
@@ -107,13 +145,21 @@ void TokenTrace::literalRun(std::span<const std::uint8_t> bytes) {
 
 void TokenTrace::match(std::size_t offset, std::size_t length, bool repeat) {
     char* const start = reserve(80);
-    char* out = putText(start, "copy (off=", 10);
-    out = putDecimal(out, offset);
-    out = putText(out, ") (len=", 7);
-    out = putDecimal(out, length);
-    out = putText(out, ") ", 2);
-    if (repeat) out = putText(out, "last!", 5);
-    *out++ = '\n';
+    static constexpr char opening[16] = "copy (off=";
+    std::memcpy(start, opening, 16);
+    char* out = putDecimal(start + 10, offset);
+    if (length < SMALL_NUMBERS) {
+        out = putShortText(out, LENGTH_TEXTS[length]);
+    } else {
+        out = putText(out, ") (len=", 7);
+        out = putDecimal(out, length);
+        out = putText(out, ") ", 2);
+    }
+    // The repeat's ending is stored either way, in one store; a newline alone ends other lines.
+    static constexpr char repeatEnding[8] = "last!\n";
+    std::memcpy(out, repeatEnding, 8);
+    if (!repeat) *out = '\n';
+    out += repeat ? 6 : 1;
     used_ += static_cast<std::size_t>(out - start);
 }
 

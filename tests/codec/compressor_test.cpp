@@ -226,5 +226,23 @@ TEST(TokenTrace, DecimalNumbers) {
     }
 }
 
+// Run lengths of every digit count, on both sides of the short texts' limit.
+TEST(TokenTrace, LiteralRunsOfEveryLength) {
+    for (const std::size_t length : {1, 9, 10, 99, 100, 101, 1000}) {
+        Bytes run(length);
+        std::string expected = "insert " + std::to_string(length) + ": ";
+        for (std::size_t i = 0; i < length; ++i) {
+            run[i] = static_cast<std::uint8_t>(i * 37);
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02x ", run[i]);
+            expected += hex;
+        }
+        NullTraceSink sink;
+        TokenTrace trace(sink);
+        trace.literalRun(run);
+        EXPECT_EQ(std::string(trace.pending().begin(), trace.pending().end()), expected + "\n") << length;
+    }
+}
+
 }  // namespace
 }  // namespace zarp
