@@ -191,6 +191,8 @@ public:
         std::size_t level = 0;
         const std::uint16_t* previous = previous_[0];
         std::size_t link = previous[p];
+        // Where the three-byte walk starts, loaded now so the move to it need not wait for it.
+        const std::size_t threeByteHead = previous_[1][p];
         std::size_t visits = 0;
         while (link != 0) {
             const std::size_t q = link - 1;
@@ -212,8 +214,13 @@ public:
                 }
                 if (moved) {
                     previous = previous_[level];
-                    link = previous[p];
-                    while (link != 0 && link - 1 >= q) link = previous[link - 1];
+                    if (len >= PREFIX[level]) {
+                        // q holds p's whole prefix, so it is on p's chain: the walk goes on below it.
+                        link = previous[q];
+                    } else {
+                        link = level == 1 ? threeByteHead : previous[p];
+                        while (link != 0 && link - 1 >= q) link = previous[link - 1];
+                    }
                 }
             }
         }
