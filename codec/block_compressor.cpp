@@ -198,7 +198,13 @@ public:
             const std::size_t q = link - 1;
             ++visits;
             link = previous[q];
-            if (best.length >= 2 && b[q + best.length] != b[p + best.length]) continue;
+            // A winner must hold p's first best.length + 1 bytes: the 8 that end there rule out
+            // most candidates at once, the last one alone when fewer are known.
+            if (best.length >= 7) {
+                if (load64(b + q + best.length - 7) != load64(b + p + best.length - 7)) continue;
+            } else if (best.length >= 2 && b[q + best.length] != b[p + best.length]) {
+                continue;
+            }
             const std::size_t len = commonLength(b + p, b + q, b + n);
             const std::size_t far = p - q > FAR_MATCH_OFFSET ? 1 : 0;
             if (len > best.length && len > 1 + far) {
