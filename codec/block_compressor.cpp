@@ -130,8 +130,8 @@ private:
 
 // Candidate search with the same result as findLongestMatch. Positions with p's two-byte key are
 // chained from the nearest one backwards. Since nearer positions come first, a candidate must be
-// strictly longer to win, so one compared byte at the current best length rules most candidates
-// out.
+// strictly longer to win, so a test of the byte at the current best length (of the eight ending
+// there, once that many are matched) rules most candidates out.
 //
 // Once the best length reaches k - 1, only positions sharing p's first k bytes can still win, so
 // the walk moves on to the chain of k-byte prefixes below the current candidate. The three-byte
