@@ -46,15 +46,11 @@ constexpr std::size_t COPY_SLACK = 16;
 // Bytes that far back repeat the same pattern and no longer overlap an 8-byte step.
 constexpr std::array<std::uint8_t, 8> PATTERN_STRIDE = {8, 8, 8, 9, 8, 10, 12, 14};
 
-// Copies `count` bytes from `offset` bytes back; the caller checked offset <= bytes written and
-// count <= room left. Copying forwards, each byte repeats the one just produced when they overlap.
-inline void copyMatch(std::uint8_t* out, const std::uint8_t* outEnd, std::size_t offset, std::size_t count) {
+// Copies `count` bytes from `offset` bytes back, eight bytes a step, writing up to COPY_SLACK bytes
+// past the match end; the caller checked offset <= bytes written and that there is room for that.
+// Copying forwards, each byte repeats the one just produced when they overlap.
+inline void copyMatchWithSlack(std::uint8_t* out, std::size_t offset, std::size_t count) {
     const std::uint8_t* from = out - offset;
-    if (static_cast<std::size_t>(outEnd - out) < count + COPY_SLACK) [[unlikely]] {
-        for (std::size_t i = 0; i < count; ++i) out[i] = from[i];
-        return;
-    }
-    // Eight bytes a step, possibly past the match end (within the slack).
     std::uint8_t* const stop = out + count;
     if (offset < 8) {
         // The first 8 bytes one by one, so that they repeat the bytes just written; after them
@@ -89,6 +85,22 @@ inline void copyMatch(std::uint8_t* out, const std::uint8_t* outEnd, std::size_t
         out += 8;
         from += 8;
     } while (out < stop);
+}
+
+// The same where the caller checked only count <= room left. A match that ends near the
+// destination's end (in a flat picture often the rest of the block, thousands of bytes) is copied
+// the fast way up to the slack and one byte at a time after it; the bytes the fast part scribbles
+// past its end are written again in order.
+inline void copyMatch(std::uint8_t* out, const std::uint8_t* outEnd, std::size_t offset, std::size_t count) {
+    const auto room = static_cast<std::size_t>(outEnd - out);
+    if (room < count + COPY_SLACK) [[unlikely]] {
+        const std::size_t fast = room > COPY_SLACK ? room - COPY_SLACK : 0;
+        if (fast != 0) copyMatchWithSlack(out, offset, fast);
+        const std::uint8_t* const from = out - offset;
+        for (std::size_t i = fast; i < count; ++i) out[i] = from[i];
+        return;
+    }
+    copyMatchWithSlack(out, offset, count);
 }
 
 // What the first 13 flag bits of the window hold: a literal run (0 to 12 literals), then the

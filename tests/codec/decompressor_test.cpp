@@ -80,24 +80,31 @@ TEST(DecompressBlock, FarOffsetAddsOneByte) {
     }
 }
 
-// Long overlapping matches at every small period must repeat the period exactly,
-// whichever copy path the decoder takes.
+// Long overlapping matches at every small period must repeat the period exactly, whichever copy
+// path the decoder takes: with room to spare, or ending at or just before the destination's end,
+// where only part of the match may be copied in whole steps. The destinations are exact-size
+// vectors, so AddressSanitizer sees any write past them.
 TEST(DecompressBlock, OverlappingMatchesRepeatThePeriod) {
-    for (std::size_t period = 1; period <= 20; ++period) {
-        test::StreamBits s;
-        Bytes expected;
-        for (std::size_t i = 0; i < period; ++i) {
-            s.literal(static_cast<std::uint8_t>(0x30 + i));
-            expected.push_back(static_cast<std::uint8_t>(0x30 + i));
+    for (const std::size_t period : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 20, 40}) {
+        for (const std::size_t count : {5, 17, 100}) {
+            test::StreamBits s;
+            Bytes expected;
+            for (std::size_t i = 0; i < period; ++i) {
+                s.literal(static_cast<std::uint8_t>(0x30 + i));
+                expected.push_back(static_cast<std::uint8_t>(0x30 + i));
+            }
+            s.explicitMatchCount(period, count);
+            for (std::size_t i = 0; i < count; ++i) expected.push_back(expected[expected.size() - period]);
+            s.endMarker();
+            for (const std::size_t spare : {0, 1, 15, 16, 17, 150}) {
+                std::vector<std::uint8_t> out(expected.size() + spare);
+                const auto r = decompressBlock(s.bytes(), out);
+                ASSERT_EQ(r.status, DecompressStatus::Ok) << period << " " << count << " " << spare;
+                ASSERT_EQ(r.written, expected.size()) << period << " " << count << " " << spare;
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()))
+                    << period << " " << count << " " << spare;
+            }
         }
-        s.explicitMatchCount(period, 100);
-        for (std::size_t i = 0; i < 100; ++i) expected.push_back(expected[expected.size() - period]);
-        s.endMarker();
-        std::vector<std::uint8_t> out(256);
-        const auto r = decompressBlock(s.bytes(), out);
-        ASSERT_EQ(r.status, DecompressStatus::Ok) << period;
-        ASSERT_EQ(r.written, expected.size()) << period;
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << period;
     }
 }
 
