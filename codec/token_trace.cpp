@@ -92,13 +92,23 @@ constexpr std::array<ShortText, SMALL_NUMBERS> makeShortTexts(std::string_view b
     return texts;
 }
 
-constexpr std::array<ShortText, SMALL_NUMBERS> LENGTH_TEXTS = makeShortTexts(") (len=", ") ");
-constexpr std::array<ShortText, SMALL_NUMBERS> RUN_TEXTS = makeShortTexts("insert ", ": ");
+constexpr std::string_view LENGTH_BEFORE = ") (len=", LENGTH_AFTER = ") ";
+constexpr std::string_view RUN_BEFORE = "insert ", RUN_AFTER = ": ";
+constexpr std::array<ShortText, SMALL_NUMBERS> LENGTH_TEXTS = makeShortTexts(LENGTH_BEFORE, LENGTH_AFTER);
+constexpr std::array<ShortText, SMALL_NUMBERS> RUN_TEXTS = makeShortTexts(RUN_BEFORE, RUN_AFTER);
 
-// Needs 16 writable bytes at out.
-inline __attribute__((always_inline)) char* putShortText(char* out, const ShortText& text) {
-    std::memcpy(out, text.data(), 16);
-    return out + text[15];
+// `before`, n and `after`: from the table for small n, else written out. Needs 16 writable bytes
+// at out, and room for the longer text.
+inline __attribute__((always_inline)) char* putNumberText(char* out, const std::array<ShortText, SMALL_NUMBERS>& texts,
+                                                          std::string_view before, std::size_t n,
+                                                          std::string_view after) {
+    if (n < SMALL_NUMBERS) {
+        std::memcpy(out, texts[n].data(), 16);
+        return out + texts[n][15];
+    }
+    out = putText(out, before.data(), before.size());
+    out = putDecimal(out, n);
+    return putText(out, after.data(), after.size());
 }
 
 }  // namespace
@@ -126,15 +136,7 @@ void TokenTrace::newBlock() {
 
 void TokenTrace::literalRun(std::span<const std::uint8_t> bytes) {
     char* const start = reserve(32 + 3 * bytes.size());
-    char* out;
-    if (bytes.size() < SMALL_NUMBERS) {
-        out = putShortText(start, RUN_TEXTS[bytes.size()]);
-    } else {
-        out = putText(start, "insert ", 7);
-        out = putDecimal(out, bytes.size());
-        *out++ = ':';
-        *out++ = ' ';
-    }
+    char* out = putNumberText(start, RUN_TEXTS, RUN_BEFORE, bytes.size(), RUN_AFTER);
     for (const std::uint8_t b : bytes) {
         std::memcpy(out, HEX_TRIPLES[b].data(), 4);
         out += 3;
@@ -148,13 +150,7 @@ void TokenTrace::match(std::size_t offset, std::size_t length, bool repeat) {
     static constexpr char opening[16] = "copy (off=";
     std::memcpy(start, opening, 16);
     char* out = putDecimal(start + 10, offset);
-    if (length < SMALL_NUMBERS) {
-        out = putShortText(out, LENGTH_TEXTS[length]);
-    } else {
-        out = putText(out, ") (len=", 7);
-        out = putDecimal(out, length);
-        out = putText(out, ") ", 2);
-    }
+    out = putNumberText(out, LENGTH_TEXTS, LENGTH_BEFORE, length, LENGTH_AFTER);
     // The repeat's ending is stored either way, in one store; a newline alone ends other lines.
     static constexpr char repeatEnding[8] = "last!\n";
     std::memcpy(out, repeatEnding, 8);
