@@ -22,13 +22,21 @@ namespace {
 // Separated bytes held at once; a longer block is separated piece by piece.
 constexpr std::size_t FLAG_ROOM = 4096;
 constexpr std::size_t DATA_ROOM = 8192;
-// Flag bytes separated before decoding starts, and then with each token: the walk keeps ahead of
-// the decoding, and the two run interleaved.
+// Flag bytes separated before decoding starts. After that the walk takes one flag byte with each
+// token, two while it catches up: the walk and the decoding run interleaved, each a chain of its
+// own. A token takes about one flag byte (0.9 in ARGB pictures, up to 1.5 in literal-heavy ones);
+// a walk that runs much further ahead than that only holds up the decoding with work it does not
+// need yet.
 constexpr std::size_t FIRST_SEPARATED = 64;
-constexpr std::size_t SEPARATED_PER_TOKEN = 2;
+constexpr std::ptrdiff_t MOST_SEPARATED_PER_TOKEN = 2;
+// Under this lead the walk catches up: two flag bytes with each of the next CATCH_UP_TOKENS tokens.
+constexpr std::ptrdiff_t CATCH_UP_LEAD = 48;
+constexpr unsigned CATCH_UP_TOKENS = 64;
 // Flag bytes kept separated ahead of the window, unless the source is used up: more than one
-// token takes (1 + 48 + 2 + 48 bits) plus the 8 bytes a refill reads.
+// token takes (1 + 48 + 2 + 48 bits) plus the 8 bytes a refill reads. Under it (long literal
+// runs outpace even the catching up), TOP_UP more are separated at once.
 constexpr std::ptrdiff_t FLAG_AHEAD = 32;
+constexpr std::ptrdiff_t TOP_UP = 16;
 // Zero bytes behind the separated ones once the source is used up. Flag bits that run into them
 // are zeros, which never end a gamma number nor make a literal, so the token that reaches them
 // or the next one is malformed, and no read goes further than this: a refill's 8 bytes past a
@@ -232,7 +240,7 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
             std::memset(flagTail, 0, FLAG_PAD);
             std::memset(dataTail, 0, DATA_PAD);
         }
-        walkLimit = separator.quickLimit(flagTail, flagLimit, dataTail, dataLimit, SEPARATED_PER_TOKEN);
+        walkLimit = separator.quickLimit(flagTail, flagLimit, dataTail, dataLimit, MOST_SEPARATED_PER_TOKEN);
     };
     separateMore(flagTail + FIRST_SEPARATED);
 
@@ -270,26 +278,41 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
         return g + 2;
     };
     std::size_t lastOffset = 1;
+    unsigned catchUp = 0;  // tokens left that take a second flag byte
     // Each step starts with at least 13 bits in the window.
     refill();
     for (;;) {
         if (separator.before(walkLimit)) [[likely]] {
-            for (std::size_t i = 0; i < SEPARATED_PER_TOKEN; ++i) separator.separateOne(flagTail, dataTail);
+            separator.separateOne(flagTail, dataTail);
+            if (catchUp != 0) {
+                separator.separateOne(flagTail, dataTail);
+                --catchUp;
+            }
         } else if (!separator.done()) {
-            separateMore(flagTail + SEPARATED_PER_TOKEN);
+            separateMore(flagTail + MOST_SEPARATED_PER_TOKEN);
         }
-        if (flagTail - fp < FLAG_AHEAD && !separator.done()) [[unlikely]] {
-            // Keep what is not yet read and separate more behind it.
-            const std::ptrdiff_t flagsLeft = flagTail - fp;
-            const std::ptrdiff_t dataLeft = dataTail - dp;
-            std::memmove(flags.data(), fp, static_cast<std::size_t>(flagsLeft));
-            std::memmove(data.data(), dp, static_cast<std::size_t>(dataLeft));
-            fp = flags.data();
-            dp = data.data();
-            flagTail = flags.data() + flagsLeft;
-            dataTail = data.data() + dataLeft;
-            separateMore(flagLimit);
-            continue;
+        // One test on the common path; with more, the compiler ran out of registers and kept the
+        // window in memory, which made every token wait for a store and a load.
+        if (const std::ptrdiff_t lead = flagTail - fp; lead < CATCH_UP_LEAD) [[unlikely]] {
+            // Once the source is used up the walk takes no more steps, so catchUp stays as it is.
+            if (catchUp == 0) catchUp = CATCH_UP_TOKENS;
+            if (lead < FLAG_AHEAD && !separator.done()) {
+                if (flagLimit - flagTail >= TOP_UP && dataLimit - dataTail >= 8 * TOP_UP + 8) {
+                    separateMore(flagTail + TOP_UP);
+                    continue;
+                }
+                // Keep what is not yet read and separate more behind it.
+                const std::ptrdiff_t flagsLeft = flagTail - fp;
+                const std::ptrdiff_t dataLeft = dataTail - dp;
+                std::memmove(flags.data(), fp, static_cast<std::size_t>(flagsLeft));
+                std::memmove(data.data(), dp, static_cast<std::size_t>(dataLeft));
+                fp = flags.data();
+                dp = data.data();
+                flagTail = flags.data() + flagsLeft;
+                dataTail = data.data() + dataLeft;
+                separateMore(flagLimit);
+                continue;
+            }
         }
         // The lookup reads bits already in the window, so it need not wait for the refill, which
         // only adds bits behind them.

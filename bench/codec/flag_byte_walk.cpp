@@ -7,11 +7,11 @@ namespace zarp::bench {
 FlagByteWalk walkFlagBytes(std::span<const std::uint8_t> block) {
     FlagByteWalk walk;
     std::size_t at = 0;
-    unsigned state = stream_grammar::TokenStart;
+    std::size_t row = stream_grammar::stateRow(stream_grammar::TokenStart);
     while (at < block.size()) {
-        const std::uint8_t step = stream_grammar::FLAG_BYTE_STEPS[state * 256 + block[at]];
-        const unsigned data = step & 15u;
-        state = step >> 4;
+        const std::uint16_t step = stream_grammar::FLAG_BYTE_STEPS[row + block[at]];
+        const std::size_t data = step & stream_grammar::STEP_DATA_BYTES;
+        row = step & stream_grammar::STEP_NEXT_ROW;
         ++walk.flagBytes;
         walk.dataBytes += data;
         at += 1 + data;
