@@ -22,7 +22,7 @@ enum AssertionLine : int {
 };
 
 // Prints the message with no line break after it (buffered: a wide frame reports every row, so
-// callers flush once when they are done). Thread-safe (one printf per message).
+// callers flush once when they are done). Thread-safe (one fwrite per message).
 void reportAssertion(int line);
 
 }  // namespace zarp
