@@ -120,11 +120,17 @@ inline bool copyMatch(std::uint8_t* out, const std::uint8_t* outEnd, std::size_t
     return true;
 }
 
-// What the first 13 flag bits of the window hold: a literal run (0 to 12 literals), then the
+// What the first 15 flag bits of the window hold: a literal run (0 to 14 literals), then the
 // match bit and offset code of a match, and its length code when that fits too; or a literal run
 // cut off by the window. Bits taken (0: none of these, read it the long way), literals, whether a
 // match follows, its offset gamma G, and whether its length code k was read.
-constexpr unsigned TOKEN_BITS = 13;
+//
+// 15 bits hold 99% of the tokens of ARGB pictures whole, among them the copies of 8 bytes from
+// the row above (offset gamma 18 or 19, 15 bits with the length code), which miss a 13-bit table
+// and then take a second lookup behind a branch that often guesses wrong. The table is 128 KiB;
+// most ARGB, 565 and 55X5 frames decode 5 to 14% faster with it than with 13 bits (32 KiB),
+// photos of many literals up to 3% slower.
+constexpr unsigned TOKEN_BITS = 15;
 constexpr std::uint32_t TAKEN_MASK = 0xF;
 constexpr int LITERALS_SHIFT = 4;
 constexpr std::uint32_t HAS_MATCH = 1u << 8;
@@ -133,6 +139,10 @@ constexpr int GAMMA_SHIFT = 10;
 // A gamma number after the match bit has at most (TOKEN_BITS - 1) / 2 data bits.
 constexpr std::uint32_t GAMMA_MASK = (2u << ((TOKEN_BITS - 1) / 2)) - 1;
 constexpr int LENGTH_SHIFT = GAMMA_SHIFT + std::bit_width(GAMMA_MASK);
+// The fields hold what the table puts there: bits taken, literals (copied in one 16-byte step),
+// and the longest length code, which follows a match bit and a two-bit offset code.
+static_assert(TOKEN_BITS <= TAKEN_MASK && TOKEN_BITS - 1 <= 15);
+static_assert(LENGTH_SHIFT + std::bit_width((2u << ((TOKEN_BITS - 5) / 2)) + 1) <= 32);
 
 // A gamma number at bit p of a `width`-bit index (MSB first), advancing p past it; 0 when it runs
 // past the index.
@@ -288,7 +298,8 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
     };
     std::size_t lastOffset = 1;
     unsigned catchUp = 0;  // tokens left that take a second flag byte
-    // Each step starts with at least 13 bits in the window.
+    // Each step starts with at least TOKEN_BITS bits in the window: a token that took more than
+    // the window held after one refill ends with another.
     refill();
     for (;;) {
         if (separator.before(walkLimit)) [[likely]] {
@@ -353,6 +364,7 @@ DecompressResult decompressBlock(std::span<const std::uint8_t> source, std::span
                         refill();
                         k = longLength();
                         if (k == 0) return malformed();
+                        refill();
                     }
                 }
                 const bool explicitOffset = g != 2;

@@ -108,6 +108,26 @@ TEST(DecompressBlock, OverlappingMatchesRepeatThePeriod) {
     }
 }
 
+// The longest length code there is (a gamma of 24 data bits, a match of 2^24 + 3 bytes) leaves
+// the fewest bits in the window; the token after it must still be read whole. A match at offset
+// 20000 of 4 bytes is 15 bits long, and its last bit is what tells its length from 3.
+TEST(DecompressBlock, TokenAfterTheLongestLengthCode) {
+    test::StreamBits s;
+    s.literal(0x41);
+    s.repeatMatchCount((std::uint64_t{1} << 24) + 3);
+    s.explicitMatchCount(20000, 4);  // a far offset: 5 bytes
+    s.endMarker();
+    const std::size_t size = 1 + (std::size_t{1} << 24) + 3 + 5;
+    const auto expected = test::referenceDecode(s.bytes(), size);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_EQ(expected->size(), size);
+    std::vector<std::uint8_t> out(size);
+    const auto r = decompressBlock(s.bytes(), out);
+    ASSERT_EQ(r.status, DecompressStatus::Ok);
+    ASSERT_EQ(r.written, size);
+    EXPECT_TRUE(std::equal(expected->begin(), expected->end(), out.begin()));
+}
+
 TEST(DecompressBlock, MalformedStreamsFail) {
     struct Bad {
         const char* name;
