@@ -155,9 +155,10 @@ public:
     explicit MatchFinder(std::span<const std::uint8_t> block) : block_(block) {
         if (block.size() < 2) return;
         const std::uint8_t* b = block.data();
-        chain(0, block.size() - 1, [b](std::size_t p) { return (unsigned{b[p]} << 8) | b[p + 1]; }, 16);
+        // Keys from 16-bit loads: any one-to-one key of the two bytes gives the same chains.
+        chain(0, block.size() - 1, [b](std::size_t p) { return load16(b + p); }, 16);
         chain(1, within(3), [b](std::size_t p) {
-            return fold(((std::uint64_t{b[p]} << 16) | (unsigned{b[p + 1]} << 8) | b[p + 2]) * M1, THREE_BYTE_HASH_BITS);
+            return fold((load16(b + p) | (std::uint64_t{b[p + 2]} << 16)) * M1, THREE_BYTE_HASH_BITS);
         }, THREE_BYTE_HASH_BITS);
         budget_ = VISIT_BUDGET_PER_BYTE * block.size() + 512;
     }
@@ -278,6 +279,11 @@ private:
         return best;
     }
 
+    static std::uint32_t load16(const std::uint8_t* p) {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
     static std::uint64_t load64(const std::uint8_t* p) {
         std::uint64_t v;
         std::memcpy(&v, p, 8);
