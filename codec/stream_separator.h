@@ -1,7 +1,7 @@
 // The flag bytes and data bytes of a block bit stream, taken apart. A flag byte lies right after
 // the data bytes that the bits of the one before call for, and which bits call for a data byte
 // depends on where the grammar stands, so finding the flag bytes is a walk from one to the next:
-// one table lookup per flag byte, on the grammar state at its first bit and its value.
+// one step per flag byte, looked up by the grammar state at its first bit and its value.
 #pragma once
 
 #include <array>

@@ -1,7 +1,7 @@
 // The shortest serial work any decoder of the block bit stream has to do: finding each flag byte.
 // A flag byte's position is the previous one's plus one plus the data bytes its bits call for, and
 // which bits call for a data byte depends on where the grammar stands, so one flag byte's
-// position waits on the content of the one before. This walk does only that, one table lookup
+// position waits on the content of the one before. This walk does only that, one table step
 // per flag byte, and measures how far below a full decoder that chain lies.
 #pragma once
 
