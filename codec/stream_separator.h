@@ -76,8 +76,9 @@ constexpr FlagByteSteps makeFlagByteSteps() {
                 count += next.dataByte ? 1 : 0;
                 state = next.next;
             }
-            table.advance[stateRow(static_cast<State>(s)) + flag] = static_cast<std::uint8_t>(1 + count);
-            table.nextRow[stateRow(static_cast<State>(s)) + flag] = static_cast<std::uint16_t>(stateRow(state));
+            const std::size_t at = stateRow(static_cast<State>(s)) + flag;
+            table.advance[at] = static_cast<std::uint8_t>(1 + count);
+            table.nextRow[at] = static_cast<std::uint16_t>(stateRow(state));
         }
     return table;
 }
