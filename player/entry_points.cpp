@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "player/movie_parser.h"
+#include "player/format/movie_parser.h"
 #include "player/player_state.h"
 #include "player/player_test_control.h"
 

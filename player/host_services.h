@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "animhost/player_interface.h"
+#include "player_interface/player_interface.h"
 
 namespace player {
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "player/movie_parser.h"
+#include "player/format/movie_parser.h"
 #include "player/player_state.h"
 
 namespace player {
@@ -287,6 +287,7 @@ Player* createPlayer(void* memory, std::uint32_t memorySize, void* hostData, con
     self->memory = memory;
     self->memorySize = memorySize;
     self->budget = MemoryBudget(memorySize, hooks);
+    self->trace = TraceLog::fromEnvironment();
 
     self->operations[OP_PLAYER_DESTROY] = slotOf(&playerDestroy);
     self->operations[OP_PLAYER_LOAD_MOVIE] = slotOf(&playerLoadMovie);

@@ -9,13 +9,14 @@
 #include <memory>
 #include <vector>
 
-#include "animhost/player_interface.h"
-#include "player/edit_text.h"
+#include "player/display/edit_text.h"
+#include "player/display/movie_runtime.h"
 #include "player/host_services.h"
 #include "player/memory_budget.h"
-#include "player/movie_runtime.h"
 #include "player/raster/raster.h"
 #include "player/test_hooks.h"
+#include "player/trace_log.h"
+#include "player_interface/player_interface.h"
 
 namespace player {
 
@@ -52,6 +53,7 @@ struct Player : PlayerInstance {
     DeviceFontCache fonts;
     std::map<std::uint16_t, MovieRequest> movieRequests;  // by request id
     std::uint16_t nextRequestId = 0x8000;  // ids of the player's own requests
+    TraceLog trace;                        // the movie's trace() lines
 };
 
 // Builds a new player, or null when the arguments or the host's record are unusable.

@@ -55,7 +55,7 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> arguments) 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string_view argument = arguments[i];
         bool takesValue = argument == "--size" || argument == "--frame" || argument == "--frames" ||
-                          argument == "--memory";
+                          argument == "--memory" || argument == "--trace";
         if (!takesValue) {
             if (argument.size() > 1 && argument.front() == '-') {
                 return failure("unknown option " + std::string(argument));
@@ -93,6 +93,9 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> arguments) 
             options.lastFrame = range->second;
             options.numberedFiles = true;
             framesGiven = true;
+        } else if (argument == "--trace") {
+            if (value.empty()) return failure("--trace wants a file name");
+            options.tracePath = value;
         } else {
             auto memory = parseNumber(value, 1, MAX_PLAYER_MEMORY_KB);
             if (!memory) {
@@ -113,16 +116,19 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> arguments) 
 
 std::string usageText() {
     return "usage: animsnap MOVIE.swf OUT.png [--size WxH] [--frame N | --frames A-B | --frames all] [--memory KB]\n"
+           "                [--trace FILE]\n"
            "Plays the movie with the animation host's player and writes frames as PNG pictures.\n"
            "  --size WxH    frame size in pixels; the stage is scaled to fit (default " +
            std::to_string(DEFAULT_WIDTH) + "x" + std::to_string(DEFAULT_HEIGHT) +
            ")\n"
-           "  --frame N     write frame N to OUT.png (default 1; frame 1 is the first one shown)\n"
+           "  --frame N     play N steps and write what step N shows to OUT.png (default 1; frame 1 is\n"
+           "                the first one shown; N may exceed the movie's frame count)\n"
            "  --frames A-B  write frames A to B as OUT-000A.png ... OUT-000B.png\n"
-           "  --frames all  write every frame of the movie so\n"
+           "  --frames all  write frames 1 to the movie's frame count so\n"
            "  --memory KB   memory handed to the player (default " +
            std::to_string(DEFAULT_MEMORY_KB) +
            ")\n"
+           "  --trace FILE  write the movie's trace lines to FILE (emptied first), as UTF-8, one per line\n"
            "Exit status: 0 written, 1 the movie could not be played or written, 2 bad arguments.\n";
 }
 

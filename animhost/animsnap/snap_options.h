@@ -1,4 +1,5 @@
-// animsnap's command line: the movie, where its pictures go, the frame size and which frames.
+// animsnap's command line: the movie, where its pictures go, the frame size, which frames and where
+// the movie's trace lines go.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +21,12 @@ struct SnapOptions {
     std::string outputPath;
     std::int32_t width = DEFAULT_WIDTH;
     std::int32_t height = DEFAULT_HEIGHT;
-    std::int32_t firstFrame = 1;  // frames count from 1: frame 1 is what the first step shows
-    std::int32_t lastFrame = 1;
+    std::int32_t firstFrame = 1;  // frames count from 1: frame N is what step N shows
+    std::int32_t lastFrame = 1;   // may lie past the movie's frame count: scripts keep a movie going
     bool throughLastFrame = false;  // --frames all: lastFrame is the movie's frame count
     bool numberedFiles = false;   // --frames: one file per frame, named by frameFileName
     std::int32_t memoryKB = DEFAULT_MEMORY_KB;
+    std::string tracePath;  // --trace: the file for the movie's trace lines; empty for none
 };
 
 struct ParsedCommandLine {
@@ -34,8 +36,9 @@ struct ParsedCommandLine {
 };
 
 // Examines the arguments after the program name. Two positional arguments (movie, output picture);
-// --size WxH, --frame N, --frames A-B or all, and --memory KB, each with its value as the next argument;
-// --frame and --frames exclude each other. Sizes and memory are checked against the host's limits.
+// --size WxH, --frame N, --frames A-B or all, --memory KB and --trace FILE, each with its value as the
+// next argument; --frame and --frames exclude each other. Sizes and memory are checked against the
+// host's limits.
 // --help or -h anywhere asks for help and nothing else. Pure; trusts nothing about the texts.
 ParsedCommandLine parseCommandLine(std::span<const std::string_view> arguments);
 

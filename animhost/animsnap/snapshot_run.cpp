@@ -1,6 +1,7 @@
 #include "animhost/animsnap/snapshot_run.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -28,6 +29,21 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path& p
     return bytes;
 }
 
+// The player appends to the file its trace variable names (player/trace_log.h); an existing file is
+// emptied first so that it holds this run's lines only.
+bool prepareTraceFile(const std::string& path, std::ostream& errors) {
+    std::ofstream emptied(path, std::ios::binary | std::ios::trunc);
+    if (!emptied) {
+        errors << "animsnap: cannot write the trace file " << path << "\n";
+        return false;
+    }
+    if (setenv("ZARP_PLAYER_TRACE", path.c_str(), 1) != 0) {
+        errors << "animsnap: cannot hand the trace file " << path << " to the player\n";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool runSnapshot(const SnapOptions& options, std::ostream& report, std::ostream& errors) {
@@ -37,6 +53,7 @@ bool runSnapshot(const SnapOptions& options, std::ostream& report, std::ostream&
                << (MAX_MOVIE_FILE_BYTES >> 20) << " MB)\n";
         return false;
     }
+    if (!options.tracePath.empty() && !prepareTraceFile(options.tracePath, errors)) return false;
     HostPointer host = createHost(options.width, options.height, options.memoryKB);
     if (!host) {
         errors << "animsnap: the player could not be started (" << PLAYER_LIBRARY_NAME
@@ -54,11 +71,6 @@ bool runSnapshot(const SnapOptions& options, std::ostream& report, std::ostream&
     std::int32_t lastFrame = options.throughLastFrame ? frames : options.lastFrame;
     if (frames < 1) {
         errors << "animsnap: " << options.moviePath << " has no frames\n";
-        return false;
-    }
-    if (lastFrame > frames) {
-        errors << "animsnap: " << options.moviePath << " has " << frames << " frame" << (frames == 1 ? "" : "s")
-               << ", frame " << lastFrame << " was asked for\n";
         return false;
     }
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(options.width) *
@@ -80,8 +92,13 @@ bool runSnapshot(const SnapOptions& options, std::ostream& report, std::ostream&
             errors << "animsnap: cannot write " << picture.string() << ": " << written.error << "\n";
             return false;
         }
-        report << picture.string() << ": frame " << frame << " of " << frames << ", " << options.width << "x"
-               << options.height << "\n";
+        report << picture.string() << ": frame " << frame;
+        if (frame <= frames) {
+            report << " of " << frames;
+        } else {
+            report << " (past the movie's " << frames << ")";
+        }
+        report << ", " << options.width << "x" << options.height << "\n";
     }
     return true;
 }

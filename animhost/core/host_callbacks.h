@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "animhost/player_interface.h"
+#include "player_interface/player_interface.h"
 
 namespace zarp::animhost {
 

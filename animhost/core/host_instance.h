@@ -12,10 +12,10 @@
 #include <string>
 
 #include "animhost/core/host_memory.h"
-#include "animhost/player_interface.h"
 #include "animhost/storage/persistent_data.h"
 #include "animhost/text/text_services.h"
 #include "animhost/url/url_requests.h"
+#include "player_interface/player_interface.h"
 
 namespace zarp::animhost {
 

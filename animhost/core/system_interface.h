@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "animhost/player_interface.h"
+#include "player_interface/player_interface.h"
 
 namespace zarp::animhost {
 

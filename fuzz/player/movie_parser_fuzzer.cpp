@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "player/movie_parser.h"
+#include "player/format/movie_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "animhost/player_interface.h"
 #include "player/player_state.h"
+#include "player_interface/player_interface.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The substitute player's reading of movie files.
 #include <gtest/gtest.h>
 
-#include "player/movie_parser.h"
+#include "player/format/movie_parser.h"
 #include "test_movies.h"
 
 using namespace test_movies;

@@ -89,6 +89,39 @@ TEST_F(AnimsnapProgram, FramesRangeWritesNumberedFiles) {
     EXPECT_FALSE(std::filesystem::exists(at("shot-0002.png"))) << "the sample has one frame";
 }
 
+TEST_F(AnimsnapProgram, FramesPastTheFrameCountKeepStepping) {
+    // The animated sample stops on its last frame (24); the host starts a stopped movie again, so
+    // step 25 shows frame 1 and step 26 frame 2.
+    const std::string orbit = std::string(ANIMSNAP_SAMPLE_MOVIES) + "/orbit.swf";
+    ProgramRun range = run({orbit, at("shot.png"), "--frames", "1-26"});
+    ASSERT_EQ(range.exitStatus, 0) << range.output;
+    EXPECT_NE(range.output.find("frame 26 (past the movie's 24)"), std::string::npos) << range.output;
+    ProgramRun single = run({orbit, at("single.png"), "--frame", "25"});
+    ASSERT_EQ(single.exitStatus, 0) << single.output;
+
+    auto pixels = [&](const char* name) {
+        auto picture = animsnap::test::readPng(at(name));
+        EXPECT_TRUE(picture) << name;
+        return picture ? picture->rgba : std::vector<std::uint8_t>{};
+    };
+    const auto step25 = pixels("shot-0025.png");
+    ASSERT_FALSE(step25.empty());
+    EXPECT_NE(step25, pixels("shot-0024.png"));
+    EXPECT_EQ(step25, pixels("shot-0001.png"));
+    EXPECT_EQ(pixels("shot-0026.png"), pixels("shot-0002.png"));
+    EXPECT_EQ(pixels("single.png"), step25);
+}
+
+TEST_F(AnimsnapProgram, TraceFileIsEmptiedForTheRun) {
+    // The sample has no scripts, so the run's trace is empty; what an earlier run left must be gone.
+    std::ofstream(at("trace.txt")) << "a line of an earlier run\n";
+    ProgramRun result = run({SAMPLE, at("out.png"), "--trace", at("trace.txt")});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_TRUE(std::filesystem::exists(at("out.png")));
+    ASSERT_TRUE(std::filesystem::exists(at("trace.txt")));
+    EXPECT_EQ(std::filesystem::file_size(at("trace.txt")), 0u);
+}
+
 TEST_F(AnimsnapProgram, FailuresHaveTheirExitStatusAndWriteNothing) {
     struct Case {
         std::vector<std::string> arguments;
@@ -100,8 +133,8 @@ TEST_F(AnimsnapProgram, FailuresHaveTheirExitStatusAndWriteNothing) {
         {{SAMPLE, at("out.png"), "--size", "0x10"}, 2, "--size wants"},
         {{at("missing.swf"), at("out.png")}, 1, "cannot read"},
         {{folder_.string(), at("out.png")}, 1, "cannot read"},
-        {{SAMPLE, at("out.png"), "--frame", "2"}, 1, "has 1 frame, frame 2 was asked for"},
         {{SAMPLE, at("no-folder/out.png")}, 1, "cannot write"},
+        {{SAMPLE, at("out.png"), "--trace", at("no-folder/trace.txt")}, 1, "cannot write the trace file"},
     };
     for (const Case& c : cases) {
         ProgramRun result = run(c.arguments);

@@ -17,6 +17,7 @@ struct GoodCase {
     bool numbered;
     std::int32_t memoryKB;
     bool throughLast = false;
+    std::string_view trace = "";
 };
 
 TEST(SnapOptions, AcceptedCommandLines) {
@@ -28,6 +29,14 @@ TEST(SnapOptions, AcceptedCommandLines) {
         {{"a.swf", "a.png", "--size", "16383x65535", "--frame", "65535"}, 16383, 65535, 65535, 65535, false,
          animsnap::DEFAULT_MEMORY_KB},
         {{"a.swf", "a.png", "--frames", "all"}, 320, 240, 1, 1, true, animsnap::DEFAULT_MEMORY_KB, true},
+        {{"a.swf", "--trace", "out/trace.txt", "a.png", "--frame", "9"}, 320, 240, 9, 9, false,
+         animsnap::DEFAULT_MEMORY_KB, false, "out/trace.txt"},
+        {{"a.swf", "a.png", "--frames", "2-4", "--trace", "t.txt"}, 320, 240, 2, 4, true, animsnap::DEFAULT_MEMORY_KB,
+         false, "t.txt"},
+        {{"a.swf", "a.png", "--trace", "t.txt", "--frames", "all"}, 320, 240, 1, 1, true, animsnap::DEFAULT_MEMORY_KB,
+         true, "t.txt"},
+        {{"a.swf", "a.png", "--trace", "first.txt", "--trace", "second.txt"}, 320, 240, 1, 1, false,
+         animsnap::DEFAULT_MEMORY_KB, false, "second.txt"},
     };
     for (const GoodCase& c : cases) {
         auto parsed = parse(c.arguments);
@@ -41,6 +50,7 @@ TEST(SnapOptions, AcceptedCommandLines) {
         EXPECT_EQ(parsed.options->numberedFiles, c.numbered);
         EXPECT_EQ(parsed.options->memoryKB, c.memoryKB);
         EXPECT_EQ(parsed.options->throughLastFrame, c.throughLast);
+        EXPECT_EQ(parsed.options->tracePath, c.trace);
     }
 }
 
@@ -66,6 +76,8 @@ TEST(SnapOptions, RefusedCommandLinesSayWhy) {
         {{"a.swf", "a.png", "--memory", "0"}, "--memory wants"},
         {{"a.swf", "a.png", "--memory", "99999999999"}, "--memory wants"},
         {{"a.swf", "a.png", "--fps", "3"}, "unknown option --fps"},
+        {{"a.swf", "a.png", "--trace"}, "--trace needs a value"},
+        {{"a.swf", "a.png", "--trace", ""}, "--trace wants a file name"},
     };
     for (const auto& [arguments, message] : cases) {
         auto parsed = parse(arguments);
@@ -80,6 +92,7 @@ TEST(SnapOptions, HelpWinsOverEverythingElse) {
     EXPECT_TRUE(parse({"a.swf", "--frame", "0", "-h"}).helpWanted);
     EXPECT_FALSE(parse({"a.swf", "--frame", "0", "-h"}).options);
     EXPECT_NE(animsnap::usageText().find("--frames A-B"), std::string::npos);
+    EXPECT_NE(animsnap::usageText().find("--trace FILE"), std::string::npos);
 }
 
 TEST(SnapOptions, NumberedFileNames) {

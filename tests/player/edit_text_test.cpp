@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "player/edit_text.h"
+#include "player/display/edit_text.h"
 #include "tests/player/movie_writer.h"
 #include "tests/player/player_harness.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "animhost/player_interface.h"
 #include "player/player_state.h"
+#include "player_interface/player_interface.h"
 
 namespace player_test {
 

@@ -1,0 +1,51 @@
+// One playing movie: its bytes and index, its characters and the main timeline, stepped one frame
+// at a time and drawn into a canvas. Used by one thread at a time; separate runtimes share nothing.
+#pragma once
+
+#include <memory>
+
+#include "player/display/action_runner.h"
+#include "player/display/character_library.h"
+#include "player/display/edit_text.h"
+#include "player/display/timeline.h"
+#include "player/format/movie_index.h"
+#include "player/host_services.h"
+#include "player/memory_budget.h"
+#include "player/raster/raster.h"
+
+namespace player {
+
+// What drawing needs from the player besides the canvas: the host's text services for edit text.
+struct DrawServices {
+    const HostServices* host = nullptr;  // null: edit text is not drawn
+    PlayerInstance* self = nullptr;
+    DeviceFontCache* fonts = nullptr;
+};
+
+class MovieRuntime {
+public:
+    // The movie's bytes are charged to the budget while the runtime lives.
+    MovieRuntime(std::unique_ptr<Movie> movie, MemoryBudget& budget, BudgetTicket movieTicket);
+    MovieRuntime(const MovieRuntime&) = delete;
+    MovieRuntime& operator=(const MovieRuntime&) = delete;
+
+    const Movie& movie() const { return *movie_; }
+    TimelineInstance& root() { return root_; }
+    // Advances the main timeline one frame (the first call enters frame 1) and runs the actions.
+    void step(const GetUrlHandler& getUrl);
+    // Back to before the first frame: the next step enters frame 1 again and the movie plays.
+    void rewind();
+    // Clears to the background and draws the current frame, the stage fitted and centred.
+    void draw(raster::Canvas& canvas, const DrawServices& services);
+    // Stage twips to frame-buffer pixels for a buffer of this size.
+    raster::Matrix stageToDevice(int width, int height) const;
+
+private:
+    std::unique_ptr<Movie> movie_;
+    BudgetTicket movieTicket_;
+    CharacterLibrary characters_;
+    Stage stage_;
+    TimelineInstance root_;
+};
+
+}  // namespace player
