@@ -1,0 +1,9 @@
+// (being written)
+#include "player/script/builtins.h"
+#include "player/script/engine.h"
+
+namespace script {
+
+void openBroadcaster(Engine&) {}
+
+}  // namespace script

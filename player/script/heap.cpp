@@ -1,0 +1,124 @@
+#include "player/script/heap.h"
+
+#include <algorithm>
+
+#include "player/script/object.h"
+#include "player/script/string_table.h"
+
+namespace script {
+namespace {
+
+// Reservations from the account come in chunks so that most allocations do not call it.
+constexpr std::size_t RESERVE_CHUNK = 64 * 1024;
+// Collect once this much was allocated since the last collection, or as much as survived it.
+constexpr std::size_t MIN_THRESHOLD = 2 * 1024 * 1024;
+
+}  // namespace
+
+void Tracer::mark(const Value& v) {
+    if (v.isString()) {
+        mark(v.asString());
+    } else if (v.isObject()) {
+        mark(static_cast<Cell*>(v.asObject()));
+    }
+}
+
+Heap::Heap(MemoryAccount* account) : account_(account), threshold_(MIN_THRESHOLD) {}
+
+Heap::~Heap() {
+    // Cells may point at each other; none is traced during teardown, so order does not matter.
+    while (first_) {
+        Cell* next = first_->nextCell_;
+        delete first_;
+        first_ = next;
+    }
+    if (account_ && reserved_) account_->release(reserved_);
+}
+
+void Heap::chargeBytes(std::size_t bytes) {
+    if (inUse_ + bytes > reserved_) {
+        const std::size_t need = inUse_ + bytes - reserved_;
+        const std::size_t chunk = std::max(need, RESERVE_CHUNK);
+        if (account_) {
+            if (!account_->reserve(chunk)) {
+                if (chunk == need || !account_->reserve(need)) throw ScriptAbort{AbortReason::OutOfMemory};
+                reserved_ += need;
+            } else {
+                reserved_ += chunk;
+            }
+        } else {
+            reserved_ += chunk;
+        }
+    }
+    inUse_ += bytes;
+    sinceCollection_ += bytes;
+}
+
+void Heap::charge(std::size_t bytes) { chargeBytes(bytes); }
+
+void Heap::require(std::size_t bytes) {
+    if (inUse_ + bytes <= reserved_) return;
+    if (!account_) {
+        // Without an account the only limit is what the process can address sensibly.
+        if (bytes > (std::size_t{1} << 31)) throw ScriptAbort{AbortReason::OutOfMemory};
+        return;
+    }
+    const std::size_t need = inUse_ + bytes - reserved_;
+    if (!account_->reserve(need)) throw ScriptAbort{AbortReason::OutOfMemory};
+    account_->release(need);
+}
+
+void Heap::adopt(std::unique_ptr<Cell> cell, std::size_t size) {
+    const std::size_t bytes = size + cell->extraBytes();
+    chargeBytes(bytes);
+    Cell* raw = cell.release();
+    raw->baseBytes_ = static_cast<std::uint32_t>(size);
+    raw->nextCell_ = first_;
+    first_ = raw;
+    ++cells_;
+}
+
+void Heap::removeRootSource(RootSource* source) {
+    sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+}
+
+void Heap::collect() {
+    Tracer tracer;
+    for (RootSource* source : sources_) source->traceRoots(tracer);
+    for (Value* v : rootedValues_) tracer.mark(*v);
+    for (Cell** c : rootedCells_) tracer.mark(*c);
+    for (const std::vector<Value>* values : rootedVectors_) tracer.markAll(*values);
+    while (!tracer.pending_.empty()) {
+        Cell* cell = tracer.pending_.back();
+        tracer.pending_.pop_back();
+        cell->trace(tracer);
+    }
+
+    // Survivors are counted anew: their buffers may have grown since they were made.
+    std::size_t live = 0;
+    Cell** link = &first_;
+    while (Cell* cell = *link) {
+        if (cell->marked_) {
+            cell->marked_ = false;
+            live += cell->baseBytes_ + cell->extraBytes();
+            link = &cell->nextCell_;
+        } else {
+            *link = cell->nextCell_;
+            if (sweepHook_) sweepHook_(sweepContext_, cell);
+            delete cell;
+            --cells_;
+        }
+    }
+    inUse_ = live;
+    sinceCollection_ = 0;
+    threshold_ = std::max(MIN_THRESHOLD, live);
+    ++collections_;
+    // Give back what is no longer needed, keeping a chunk in hand.
+    if (account_ && reserved_ > inUse_ + 2 * RESERVE_CHUNK) {
+        const std::size_t keep = inUse_ + RESERVE_CHUNK;
+        account_->release(reserved_ - keep);
+        reserved_ = keep;
+    }
+}
+
+}  // namespace script
