@@ -116,7 +116,7 @@ std::uint16_t playerAdvance(PlayerInstance* instance, std::int32_t) {
     enter(self, OP_PLAYER_ADVANCE);
     if (!self->runtime) return 0;
     try {
-        self->runtime->step([self](const std::string& url, const std::string& target) { getUrl(*self, url, target); });
+        self->runtime->step();
         if (self->canvas) {
             const DrawServices services{&self->host, self, &self->fonts};
             self->runtime->draw(*self->canvas, services);
@@ -188,7 +188,11 @@ bool replaceMovie(Player& self, std::span<const std::uint8_t> bytes) {
     const std::size_t cost = movie->bytes.size();
     if (!self.budget.reserve(cost)) return false;
     BudgetTicket ticket(self.budget, cost);
-    self.runtime = std::make_unique<MovieRuntime>(std::move(movie), self.budget, std::move(ticket));
+    ScriptServices services;
+    services.trace = [&self](std::u16string_view line) { self.trace.line(line); };
+    services.reportError = [&self](std::int16_t code) { self.host.reportError(&self, code); };
+    services.getUrl = [&self](const std::string& url, const std::string& target) { getUrl(self, url, target); };
+    self.runtime = std::make_unique<MovieRuntime>(std::move(movie), self.budget, std::move(ticket), std::move(services));
     return true;
 }
 

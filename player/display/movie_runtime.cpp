@@ -5,16 +5,29 @@
 
 namespace player {
 
-MovieRuntime::MovieRuntime(std::unique_ptr<Movie> movie, MemoryBudget& budget, BudgetTicket movieTicket)
+MovieRuntime::MovieRuntime(std::unique_ptr<Movie> movie, MemoryBudget& budget, BudgetTicket movieTicket,
+                           ScriptServices services)
     : movie_(std::move(movie)),
       movieTicket_(std::move(movieTicket)),
       characters_(*movie_, budget),
       stage_(characters_, budget),
-      root_(stage_, movie_->timeline, nullptr, 0) {}
+      scripts_(*movie_, budget, std::move(services)),
+      root_(stage_, movie_->timeline, nullptr, 0) {
+    stage_.scripts = &scripts_;
+    scripts_.setRoot(&root_);
+}
 
-void MovieRuntime::step(const GetUrlHandler& getUrl) {
+MovieRuntime::~MovieRuntime() {
+    // The timelines go before the scripts that know them.
+    root_.displayList.clear();
+    scripts_.timelineGone(root_);
+    stage_.scripts = nullptr;
+}
+
+void MovieRuntime::step() {
+    scripts_.beforeDisplay();
     root_.advance();
-    runQueuedActions(stage_, root_, getUrl);
+    scripts_.afterDisplay(stage_);
 }
 
 void MovieRuntime::rewind() {

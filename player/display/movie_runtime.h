@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "player/display/action_runner.h"
 #include "player/display/character_library.h"
 #include "player/display/edit_text.h"
+#include "player/display/script_bridge.h"
 #include "player/display/timeline.h"
 #include "player/format/movie_index.h"
 #include "player/host_services.h"
@@ -25,14 +25,18 @@ struct DrawServices {
 class MovieRuntime {
 public:
     // The movie's bytes are charged to the budget while the runtime lives.
-    MovieRuntime(std::unique_ptr<Movie> movie, MemoryBudget& budget, BudgetTicket movieTicket);
+    MovieRuntime(std::unique_ptr<Movie> movie, MemoryBudget& budget, BudgetTicket movieTicket,
+                 ScriptServices services = {});
+    ~MovieRuntime();
     MovieRuntime(const MovieRuntime&) = delete;
     MovieRuntime& operator=(const MovieRuntime&) = delete;
 
     const Movie& movie() const { return *movie_; }
     TimelineInstance& root() { return root_; }
-    // Advances the main timeline one frame (the first call enters frame 1) and runs the actions.
-    void step(const GetUrlHandler& getUrl);
+    // One step: due timers, the main timeline one frame on (the first call enters frame 1), the
+    // enterFrame handlers, then the frame actions.
+    void step();
+    ScriptBridge& scripts() { return scripts_; }
     // Back to before the first frame: the next step enters frame 1 again and the movie plays.
     void rewind();
     // Clears to the background and draws the current frame, the stage fitted and centred.
@@ -45,6 +49,7 @@ private:
     BudgetTicket movieTicket_;
     CharacterLibrary characters_;
     Stage stage_;
+    ScriptBridge scripts_;  // before root_: the timelines tell it when they go
     TimelineInstance root_;
 };
 

@@ -1,5 +1,6 @@
 #include "player/display/timeline.h"
 
+#include "player/display/script_bridge.h"
 #include "player/format/records.h"
 
 namespace player {
@@ -18,6 +19,7 @@ TimelineInstance::TimelineInstance(Stage& s, const Timeline& t, TimelineInstance
 TimelineInstance::~TimelineInstance() {
     displayList.clear();
     stage.live.erase(this);
+    if (stage.scripts) stage.scripts->timelineGone(*this);
 }
 
 TimelineInstance* TimelineInstance::child(std::string_view name) {
@@ -128,6 +130,13 @@ void TimelineInstance::applyFrame(std::uint32_t index, bool queueActions) {
         }
         case tag::DoAction:
             if (queueActions) stage.queue.push_back({this, view.body});
+            break;
+        case tag::DoInitAction:
+            if (stage.scripts) stage.scripts->initAction(view.body);
+            break;
+        case tag::ScriptLimits:
+            // Only the main movie's limits count.
+            if (stage.scripts && !parent) stage.scripts->scriptLimits(view.body);
             break;
         default:
             break;

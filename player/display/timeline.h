@@ -17,7 +17,13 @@
 #include "player/memory_budget.h"
 #include "player/raster/raster.h"
 
+namespace script {
+class Object;
+}
+
 namespace player {
+
+class ScriptBridge;
 
 // Sprites inside sprites deeper than this get no timeline of their own (and draw nothing).
 inline constexpr int MAX_SPRITE_NESTING = 64;
@@ -51,6 +57,7 @@ struct TimelineInstance {
     std::uint32_t frame = 0;
     bool entered = false;  // frame 0 applied
     bool playing = true;
+    script::Object* scriptObject = nullptr;  // the clip object, once scripts have reached this timeline
 
     std::uint32_t frameCount() const { return static_cast<std::uint32_t>(timeline.frames.size()); }
     // Goes to frame `target` (clamped), running only that frame's actions.
@@ -80,6 +87,7 @@ public:
     CharacterLibrary& characters;
     MemoryBudget& budget;
     std::vector<QueuedActions> queue;
+    ScriptBridge* scripts = nullptr;  // runs init actions and knows the timelines' clip objects
     std::unordered_set<const TimelineInstance*> live;
     bool isLive(const TimelineInstance* t) const { return t && live.count(t) != 0; }
 };

@@ -12,7 +12,8 @@ constexpr std::size_t HEADER_BYTES = 8;
 bool isControlTag(std::uint16_t code) {
     switch (code) {
     case tag::PlaceObject: case tag::PlaceObject2: case tag::PlaceObject3: case tag::RemoveObject:
-    case tag::RemoveObject2: case tag::DoAction: case tag::FrameLabel:
+    case tag::RemoveObject2: case tag::DoAction: case tag::FrameLabel: case tag::DoInitAction:
+    case tag::ScriptLimits:
         return true;
     default:
         return false;

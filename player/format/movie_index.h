@@ -23,7 +23,7 @@ enum : std::uint16_t {
     DefineFontInfo = 13, DefineBitsLossless = 20, DefineBitsJpeg2 = 21, DefineShape2 = 22,
     PlaceObject2 = 26, RemoveObject2 = 28, DefineShape3 = 32, DefineText2 = 33, DefineBitsJpeg3 = 35,
     DefineBitsLossless2 = 36, DefineEditText = 37, DefineSprite = 39, FrameLabel = 43, DefineFont2 = 48,
-    DefineFontInfo2 = 62, PlaceObject3 = 70, DefineFont3 = 75, DefineShape4 = 83,
+    DoInitAction = 59, DefineFontInfo2 = 62, ScriptLimits = 65, PlaceObject3 = 70, DefineFont3 = 75, DefineShape4 = 83,
 };
 }
 

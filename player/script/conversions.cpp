@@ -182,7 +182,8 @@ double decimalValue(std::u16string_view literal) {
     const char* last = ascii.data() + ascii.size();
     const auto res = std::from_chars(first, last, v, std::chars_format::general);
     if (res.ec == std::errc::result_out_of_range) {
-        // Beyond the doubles: the position of the first significant digit says which way.
+        // Beyond the doubles: the decimal exponent of the first significant digit says which way.
+        // `scale` counts the integer digits from that digit on, or minus the zeros after the point.
         long exponent = 0;
         const char* p = first;
         long scale = 0;
@@ -194,7 +195,7 @@ double decimalValue(std::u16string_view literal) {
             } else if (!seenDigit && *p == '0') {
                 if (seenPoint) --scale;
             } else {
-                if (!seenDigit) seenDigit = true;
+                seenDigit = true;
                 if (!seenPoint) ++scale;
             }
         }

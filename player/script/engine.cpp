@@ -412,7 +412,8 @@ void Engine::checkTime() {
 template <typename Body>
 RunResult Engine::protect(int version, Body&& body) {
     RunResult result;
-    if (frames_.empty()) {
+    const bool outermost = frames_.empty();
+    if (outermost) {
         started_ = std::chrono::steady_clock::now();
         actionsSinceCheck_ = 0;
         topVersion_ = version;
@@ -437,7 +438,7 @@ RunResult Engine::protect(int version, Body&& body) {
         trace(line);
     }
     // A nested entry that was stopped for time or memory stops the code around it too.
-    if (!frames_.empty() && (result.aborted == AbortReason::Timeout || result.aborted == AbortReason::OutOfMemory)) {
+    if (!outermost && (result.aborted == AbortReason::Timeout || result.aborted == AbortReason::OutOfMemory)) {
         pendingAbort_ = result.aborted;
     }
     return result;

@@ -525,10 +525,21 @@ void Machine::doCallFunction() {
     Value self;
     if (foundOn && foundOn->kind() != ObjectKind::Activation) self = Value::object(foundOn);
     Value result;
-    if (Object* f = fn.objectOrNull(); f && f->isFunction()) {
+    Object* f = fn.objectOrNull();
+    Object* home = nullptr;
+    CallKind kind = CallKind::Call;
+    // `super(args)` written as a call of the name super.
+    if (f && f->kind() == ObjectKind::Super) {
+        auto* s = f->stateAs<SuperState>();
+        self = s ? s->self : Value();
+        f = s ? s->ctor : nullptr;
+        kind = CallKind::Super;
+        if (f) home = e_.getMember(Value::object(f), e_.names_.prototype).objectOrNull();
+    }
+    if (f && f->isFunction()) {
         push(self);
         const std::span<const Value> args = argumentsAbove(st_, first, n);
-        result = e_.callWithHome(f, st_[first + n + 2], args, nullptr, CallKind::Call);
+        result = e_.callWithHome(f, st_[first + n + 2], args, home, kind);
     }
     st_.resize(first);
     push(result);

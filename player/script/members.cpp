@@ -44,6 +44,15 @@ bool sameName(const String* a, const String* b, bool caseless) {
     return a == b || (caseless && a->folded() == b->folded());
 }
 
+// An array element's index for a name: the canonical index, or before version 7 any name that
+// reads as a whole number (" 6" names element 6 there).
+std::int64_t elementIndex(const String* name, int version) {
+    if (name->arrayIndex() >= 0 || version >= 7) return name->arrayIndex();
+    const double n = parseNumber(name->text(), version);
+    if (n >= 0 && n < 4294967295.0 && n == std::floor(n) && !name->text().empty()) return static_cast<std::int64_t>(n);
+    return -1;
+}
+
 }  // namespace
 
 Property* Engine::findProperty(Object* obj, const String* name, Object** holder) {
@@ -92,7 +101,9 @@ Value Engine::getMemberImpl(const Value& objValue, String* name, const Value& se
         switch (o->kind()) {
         case ObjectKind::Array: {
             ArrayState* a = o->array();
-            if (name->arrayIndex() >= 0) return a->get(static_cast<std::uint32_t>(name->arrayIndex()));
+            if (const std::int64_t index = elementIndex(name, v); index >= 0) {
+                return a->get(static_cast<std::uint32_t>(index));
+            }
             if (sameName(name, names_.length, caseless)) return Value::number(a->length());
             break;
         }
@@ -203,8 +214,8 @@ void Engine::setMemberImpl(Object* o, String* name, const Value& value) {
     }
 
     if (ArrayState* a = o->array()) {
-        if (name->arrayIndex() >= 0) {
-            a->set(heap_, static_cast<std::uint32_t>(name->arrayIndex()), stored);
+        if (const std::int64_t index = elementIndex(name, v); index >= 0) {
+            a->set(heap_, static_cast<std::uint32_t>(index), stored);
             return;
         }
         if (sameName(name, names_.length, caseless)) {
