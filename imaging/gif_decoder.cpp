@@ -1,14 +1,15 @@
-// GIF from memory: giflib reads the records, our own LZW decoder the image data, so that every
-// stream browsers display is accepted (see gif_lzw_decoder.h). A frame whose data ends early,
-// by an end code, an undefined code or the end of the file, shows the rows decoded before that;
-// the rest of its rectangle is not drawn, so it keeps what the canvas had (for frame 0 the
-// background, or transparent when the frame has a transparent index). A file cut off inside a
-// frame's data has that frame as its last; a missing trailer is not an error. Frame k is composed on a canvas the size of the logical screen
-// by drawing frames 0..k in order and applying each frame's disposal before the next is drawn:
-// 0 and 1 keep, 2 clears the frame's rectangle (to transparent when that frame has a transparent
-// index, else to the background colour), 3 restores the canvas as it was before the frame. The
-// canvas starts as frame 0 would be cleared by disposal 2. Frames after k are skipped without
-// decompression, only to count them.
+// GIF from memory: the layer's own record reader (gif_records.h) walks the blocks and its own LZW
+// decoder (gif_lzw_decoder.h) the image data, so that every stream browsers display is accepted.
+// A frame whose data ends early, by an end code, an undefined code or the end of the file, shows
+// the rows decoded before that; the rest of its rectangle is not drawn, so it keeps what the
+// canvas had (for frame 0 the background, or transparent when the frame has a transparent
+// index). A file cut off inside a frame's data has that frame as its last; a missing trailer is
+// not an error. Frame k is composed on a canvas the size of the logical screen by drawing frames
+// 0..k in order and applying each frame's disposal before the next is drawn: 0 and 1 keep, 2
+// clears the frame's rectangle (to transparent when that frame has a transparent index, else to
+// the background colour), 3 restores the canvas as it was before the frame. The canvas starts as
+// frame 0 would be cleared by disposal 2. Frames after k are skipped without decompression, only
+// to count them.
 //
 // Callers decode frame after frame of the same input; the composition state after a frame is kept
 // (GifProgress) together with a copy of the input, so the next frame continues from it instead of
@@ -18,49 +19,17 @@
 #include <memory>
 #include <vector>
 
-#include <gif_lib.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "imaging/decoded_frame.h"
 #include "imaging/gif_lzw_decoder.h"
+#include "imaging/gif_records.h"
 
 namespace zarp::imaging {
 
 namespace {
-
-// Serves bytes[0, headerEnd) followed by bytes[resume, size): the screen header, then the records
-// from any frame boundary on. With headerEnd == size it is the plain file.
-struct MemoryReader {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t pos;        // position in the file
-    std::size_t headerEnd;  // where the jump to `resume` happens
-    std::size_t resume;
-};
-
-int readFromMemory(GifFileType* gif, GifByteType* out, int length) {
-    auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    int done = 0;
-    while (done < length) {
-        if (reader->pos == reader->headerEnd && reader->resume > reader->headerEnd) reader->pos = reader->resume;
-        const std::size_t limit = reader->pos < reader->headerEnd ? reader->headerEnd : reader->size;
-        const std::size_t n = std::min(static_cast<std::size_t>(length - done), limit - reader->pos);
-        if (n == 0) break;
-        std::memcpy(out + done, reader->data + reader->pos, n);
-        reader->pos += n;
-        done += static_cast<int>(n);
-    }
-    return done;
-}
-
-struct GifCloser {
-    void operator()(GifFileType* gif) const {
-        int error = 0;
-        DGifCloseFile(gif, &error);
-    }
-};
 
 struct Rect {
     long long left = 0, top = 0, width = 0, height = 0;
@@ -89,22 +58,6 @@ struct Canvas {
     }
 };
 
-struct ColourTable {
-    std::array<Bgra, PALETTE_SIZE> entries{};
-    int count = 0;
-};
-
-bool readTable(const ColorMapObject* map, ColourTable& table) {
-    if (map == nullptr || map->Colors == nullptr || map->ColorCount <= 0) return false;
-    resetPalette(table.entries);
-    table.count = std::min(map->ColorCount, PALETTE_SIZE);
-    for (int i = 0; i < table.count; ++i) {
-        const GifColorType& c = map->Colors[i];
-        table.entries[static_cast<std::size_t>(i)] = Bgra{c.Blue, c.Green, c.Red, 255};
-    }
-    return true;
-}
-
 // The row of the frame that the n-th stored line belongs to.
 int interlacedRow(int line, int height) {
     static constexpr int start[] = {0, 4, 2, 1};
@@ -117,46 +70,16 @@ int interlacedRow(int line, int height) {
     return height;  // not reached for line < height
 }
 
-// The image data of the frame whose descriptor giflib has just read: giflib stops right after the
-// literal width byte, and the sub-blocks follow. Reads them from the reader's input directly and
-// moves the reader past them (to the end of the input when the terminating empty block is
-// missing). Appends the payloads to `payload` unless it is null. Returns the literal width.
-int takeImageData(MemoryReader& reader, std::vector<std::uint8_t>* payload) {
-    const int literalWidth = reader.pos > 0 && reader.pos <= reader.size ? reader.data[reader.pos - 1] : -1;
-    std::size_t pos = reader.pos;
-    while (pos < reader.size) {
-        const std::size_t length = reader.data[pos++];
-        if (length == 0) break;
-        const std::size_t available = std::min(length, reader.size - pos);
-        if (payload != nullptr) payload->insert(payload->end(), reader.data + pos, reader.data + pos + available);
-        pos += available;
-    }
-    reader.pos = pos;
-    return literalWidth;
-}
-
-// Moves past the current frame's image data without decoding it.
-void skipImageData(GifFileType* gif) {
-    takeImageData(*static_cast<MemoryReader*>(gif->UserData), nullptr);
-}
-
-struct FrameState {
-    int disposal = DISPOSAL_UNSPECIFIED;
-    int transparent = NO_TRANSPARENT_COLOR;
-    int delay = 0;
-};
-
 }  // namespace
 
 // The composition state after frame `drawn`, before its disposal, for the input in `bytes`.
 struct GifProgress {
     std::vector<std::uint8_t> bytes;
-    std::size_t headerEnd = 0;           // end of the screen descriptor and global table
     std::vector<std::size_t> frameEnds;  // file offset just after each frame's image data
     int drawn = -1;
     Canvas canvas;
     Canvas saved;                        // canvas before frame `drawn` when its disposal is 3
-    FrameState state;                    // of frame `drawn`
+    GifControl state;                    // of frame `drawn`
     Rect rect;                           // of frame `drawn`
 
     bool matches(std::span<const std::uint8_t> input) const {
@@ -169,14 +92,14 @@ namespace {
 
 class GifComposer {
 public:
-    GifComposer(const GifFileType* gif, const DecodeLimits& limits) : limits_(limits) {
+    GifComposer(const GifScreen& screen, const DecodeLimits& limits) : limits_(limits) {
         budget_ = MAX_GIF_WORK_FACTOR * limits.maxPixels;
-        screenWidth_ = gif->SWidth;
-        screenHeight_ = gif->SHeight;
-        hasGlobal_ = readTable(gif->SColorMap, global_);
-        if (hasGlobal_ && gif->SBackGroundColor >= 0 && gif->SBackGroundColor < global_.count) {
-            background_ = global_.entries[static_cast<std::size_t>(gif->SBackGroundColor)];
-            backgroundIndex_ = static_cast<std::uint8_t>(gif->SBackGroundColor);
+        screenWidth_ = screen.width;
+        screenHeight_ = screen.height;
+        global_ = screen.global;
+        if (screen.backgroundIndex < global_.count) {
+            background_ = global_.entries[static_cast<std::size_t>(screen.backgroundIndex)];
+            backgroundIndex_ = static_cast<std::uint8_t>(screen.backgroundIndex);
         } else {
             background_ = Bgra{0, 0, 0, 0};  // no usable background colour: clear to transparent
         }
@@ -199,8 +122,8 @@ public:
     }
     int drawn() const { return drawn_; }
 
-    // Composes the image whose descriptor `gif` has just read as frame drawn() + 1.
-    DecodeResult drawNext(GifFileType* gif, const FrameState& state);
+    // Composes `image`, whose descriptor `reader` has just read, as frame drawn() + 1.
+    DecodeResult drawNext(GifRecordReader& reader, const GifImage& image);
     void emit(DecodedFrame& out) const;
 
 private:
@@ -209,36 +132,33 @@ private:
         work_ += pixels;
         return true;
     }
-    Bgra clearColour(const FrameState& f) const { return f.transparent >= 0 ? Bgra{0, 0, 0, 0} : background_; }
-    DecodeResult drawFrame(GifFileType* gif, const Rect& rect, const FrameState& state, const ColourTable& table);
+    Bgra clearColour(const GifControl& f) const { return f.transparent >= 0 ? Bgra{0, 0, 0, 0} : background_; }
+    DecodeResult drawFrame(GifRecordReader& reader, const GifImage& image, const Rect& rect, const GifColourTable& table);
 
     DecodeLimits limits_;
     std::size_t budget_ = 0;
     std::size_t work_ = 0;
     int screenWidth_ = 0;
     int screenHeight_ = 0;
-    ColourTable global_;
-    bool hasGlobal_ = false;
+    GifColourTable global_;
     Bgra background_{};
     std::uint8_t backgroundIndex_ = 0;
     Canvas canvas_;
     Canvas saved_;  // canvas before the last frame drawn, when its disposal is 3
-    FrameState previous_;
+    GifControl previous_;
     Rect previousRect_;
-    ColourTable table_;  // of the last frame drawn
+    GifColourTable table_;  // of the last frame drawn
     int drawn_ = -1;
     GifLzwDecoder lzw_;
     std::vector<std::uint8_t> imageData_;   // the frame's sub-blocks joined
     std::vector<std::uint8_t> frameIndices_;  // the frame's indices in stored row order
 };
 
-DecodeResult GifComposer::drawNext(GifFileType* gif, const FrameState& state) {
-    const GifImageDesc& desc = gif->Image;
-    const Rect rect{desc.Left, desc.Top, desc.Width, desc.Height};
-    ColourTable local;
-    const bool hasLocal = readTable(desc.ColorMap, local);
-    if (!hasLocal && !hasGlobal_) return DecodeResult::Malformed;
-    if (rect.width < 0 || rect.height < 0) return DecodeResult::Malformed;
+DecodeResult GifComposer::drawNext(GifRecordReader& reader, const GifImage& image) {
+    const GifControl& state = image.control;
+    const Rect rect{image.left, image.top, image.width, image.height};
+    const bool hasLocal = image.local.count > 0;
+    if (!hasLocal && global_.count == 0) return DecodeResult::Malformed;
     if (static_cast<unsigned long long>(rect.width) * static_cast<unsigned long long>(rect.height) > limits_.maxPixels)
         return DecodeResult::TooLarge;
 
@@ -249,22 +169,22 @@ DecodeResult GifComposer::drawNext(GifFileType* gif, const FrameState& state) {
         canvas_.height = screenHeight_;
         canvas_.colour.assign(pixels, clearColour(state));
         canvas_.index.assign(pixels, state.transparent >= 0 ? static_cast<std::uint8_t>(state.transparent) : backgroundIndex_);
-    } else if (previous_.disposal == DISPOSE_BACKGROUND) {
+    } else if (previous_.disposal == GIF_DISPOSE_BACKGROUND) {
         if (!spend(static_cast<std::size_t>(previousRect_.width * previousRect_.height))) return DecodeResult::TooLarge;
         const std::uint8_t idx = previous_.transparent >= 0 ? static_cast<std::uint8_t>(previous_.transparent) : backgroundIndex_;
         canvas_.fill(previousRect_, clearColour(previous_), idx);
-    } else if (previous_.disposal == DISPOSE_PREVIOUS) {
+    } else if (previous_.disposal == GIF_DISPOSE_PREVIOUS) {
         if (!spend(canvas_.colour.size())) return DecodeResult::TooLarge;
         canvas_.colour = saved_.colour;
         canvas_.index = saved_.index;
     }
-    if (state.disposal == DISPOSE_PREVIOUS) {
+    if (state.disposal == GIF_DISPOSE_PREVIOUS) {
         if (!spend(canvas_.colour.size())) return DecodeResult::TooLarge;
         saved_ = canvas_;
     }
     if (!spend(static_cast<std::size_t>(rect.width * rect.height))) return DecodeResult::TooLarge;
-    const ColourTable& table = hasLocal ? local : global_;
-    if (DecodeResult r = drawFrame(gif, rect, state, table); r != DecodeResult::Ok) return r;
+    const GifColourTable& table = hasLocal ? image.local : global_;
+    if (DecodeResult r = drawFrame(reader, image, rect, table); r != DecodeResult::Ok) return r;
     table_ = table;
     previous_ = state;
     previousRect_ = rect;
@@ -272,17 +192,19 @@ DecodeResult GifComposer::drawNext(GifFileType* gif, const FrameState& state) {
     return DecodeResult::Ok;
 }
 
-DecodeResult GifComposer::drawFrame(GifFileType* gif, const Rect& rect, const FrameState& state, const ColourTable& table) {
+DecodeResult GifComposer::drawFrame(GifRecordReader& reader, const GifImage& image, const Rect& rect,
+                                    const GifColourTable& table) {
+    const GifControl& state = image.control;
     imageData_.clear();
-    const int literalWidth = takeImageData(*static_cast<MemoryReader*>(gif->UserData), &imageData_);
+    reader.readImageData(imageData_);
     const int w = static_cast<int>(rect.width), h = static_cast<int>(rect.height);
     if (w == 0 || h == 0) return DecodeResult::Ok;
     frameIndices_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    const LzwResult decoded = lzw_.decode(literalWidth, imageData_, frameIndices_);
+    const LzwResult decoded = lzw_.decode(image.minCodeSize, imageData_, frameIndices_);
     if (decoded.outcome == LzwOutcome::BadCodeSize) return DecodeResult::Malformed;
     // Only whole rows are drawn, as browsers show a frame whose data ends early.
     const int rows = static_cast<int>(decoded.produced / static_cast<std::size_t>(w));
-    const bool interlaced = gif->Image.Interlace;
+    const bool interlaced = image.interlaced;
     const long long x0 = std::max(0LL, -rect.left);
     const long long x1 = std::min<long long>(w, canvas_.width - rect.left);
     for (int n = 0; n < rows; ++n) {
@@ -304,8 +226,8 @@ DecodeResult GifComposer::drawFrame(GifFileType* gif, const Rect& rect, const Fr
 // transparent index and no opaque pixel does: an opaque pixel drawn through another frame's
 // table with the same index value is moved to another index (its colour stays exact).
 void GifComposer::emit(DecodedFrame& out) const {
-    const FrameState& state = previous_;
-    const ColourTable& table = table_;
+    const GifControl& state = previous_;
+    const GifColourTable& table = table_;
     out.width = canvas_.width;
     out.height = canvas_.height;
     out.hasPalette = true;
@@ -383,64 +305,30 @@ void GifComposer::emit(DecodedFrame& out) const {
     for (; i < n; ++i) fix(i);
 }
 
-// Reads the records up to the next image descriptor, collecting its graphic control block.
-// False at the trailer, at the end of the data or on a damaged record.
-bool nextImage(GifFileType* gif, FrameState& state) {
-    state = FrameState{};
-    while (true) {
-        GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return false;  // data ends without a trailer
-        if (type == IMAGE_DESC_RECORD_TYPE) return DGifGetImageDesc(gif) != GIF_ERROR;
-        if (type != EXTENSION_RECORD_TYPE) return false;
-        int code = 0;
-        GifByteType* ext = nullptr;
-        if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) return false;
-        if (code == GRAPHICS_EXT_FUNC_CODE && ext != nullptr) {
-            GraphicsControlBlock gcb;
-            if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK) {
-                state.disposal = gcb.DisposalMode;
-                state.transparent = gcb.TransparentColor;
-                state.delay = gcb.DelayTime;
-            }
-        }
-        while (ext != nullptr) {
-            if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return false;
-        }
-    }
-}
-
-using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
-
-GifHandle openGif(MemoryReader& reader) {
-    int error = 0;
-    return GifHandle(DGifOpen(&reader, readFromMemory, &error));
-}
-
 // Decodes from the start: composes frames 0..target, then skips the rest to count them and to
 // note where each frame's data ends.
 DecodeResult decodeFromStart(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, DecodedFrame& out,
                              GifProgress& progress) {
-    MemoryReader reader{bytes.data(), bytes.size(), 0, bytes.size(), bytes.size()};
-    GifHandle gif = openGif(reader);
-    if (!gif) return DecodeResult::Malformed;
-    if (!sizeAllowed(gif->SWidth, gif->SHeight, limits.maxPixels)) {
-        return gif->SWidth <= 0 || gif->SHeight <= 0 ? DecodeResult::Malformed : DecodeResult::TooLarge;
+    const std::optional<GifScreen> screen = readGifScreen(bytes);
+    if (!screen) return DecodeResult::Malformed;
+    if (!sizeAllowed(screen->width, screen->height, limits.maxPixels)) {
+        return screen->width <= 0 || screen->height <= 0 ? DecodeResult::Malformed : DecodeResult::TooLarge;
     }
-    progress.headerEnd = reader.pos;
     progress.frameEnds.clear();
-    GifComposer composer(gif.get(), limits);
+    GifComposer composer(*screen, limits);
+    GifRecordReader reader(bytes, screen->recordsStart);
     const int target = limits.frame;
-    FrameState state;
-    while (nextImage(gif.get(), state)) {
+    GifImage image;
+    while (reader.nextImage(image)) {
         const int index = static_cast<int>(progress.frameEnds.size());
         if (index >= MAX_GIF_FRAMES) return DecodeResult::TooLarge;
         if (index > target) {
-            skipImageData(gif.get());
+            reader.skipImageData();
         } else {
-            if (DecodeResult r = composer.drawNext(gif.get(), state); r != DecodeResult::Ok) return r;
+            if (DecodeResult r = composer.drawNext(reader, image); r != DecodeResult::Ok) return r;
             if (index == target) composer.emit(out);
         }
-        progress.frameEnds.push_back(reader.pos);
+        progress.frameEnds.push_back(reader.position());
     }
     const int frames = static_cast<int>(progress.frameEnds.size());
     if (frames == 0) return DecodeResult::Malformed;
@@ -453,16 +341,15 @@ DecodeResult decodeFromStart(std::span<const std::uint8_t> bytes, const DecodeLi
 // Continues an earlier decode of the same bytes that stopped at a frame before the target.
 DecodeResult decodeFromProgress(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, DecodedFrame& out,
                                 GifProgress& progress) {
-    const std::size_t resumeAt = progress.frameEnds[static_cast<std::size_t>(progress.drawn)];
-    MemoryReader reader{bytes.data(), bytes.size(), 0, progress.headerEnd, resumeAt};
-    GifHandle gif = openGif(reader);
-    if (!gif) return DecodeResult::Malformed;
-    GifComposer composer(gif.get(), limits);
+    const std::optional<GifScreen> screen = readGifScreen(bytes);
+    if (!screen) return DecodeResult::Malformed;
+    GifComposer composer(*screen, limits);
     composer.resume(progress);
-    FrameState state;
+    GifRecordReader reader(bytes, progress.frameEnds[static_cast<std::size_t>(progress.drawn)]);
+    GifImage image;
     while (composer.drawn() < limits.frame) {
-        if (!nextImage(gif.get(), state)) return DecodeResult::Malformed;
-        if (DecodeResult r = composer.drawNext(gif.get(), state); r != DecodeResult::Ok) return r;
+        if (!reader.nextImage(image)) return DecodeResult::Malformed;
+        if (DecodeResult r = composer.drawNext(reader, image); r != DecodeResult::Ok) return r;
     }
     composer.emit(out);
     out.frameCount = static_cast<int>(progress.frameEnds.size());

@@ -5,7 +5,7 @@
 namespace zarp::imaging {
 
 LzwResult GifLzwDecoder::decode(int literalWidth, std::span<const std::uint8_t> codes, std::span<std::uint8_t> indices) {
-    if (literalWidth < 1 || literalWidth > 8) return {LzwOutcome::BadCodeSize, 0};
+    if (literalWidth < 1 || literalWidth > MAX_LITERAL_WIDTH) return {LzwOutcome::BadCodeSize, 0};
     const unsigned clear = 1u << literalWidth;
     const unsigned end = clear + 1;
     for (unsigned k = 0; k < clear; ++k) {

@@ -34,8 +34,10 @@
 // Decoding notes: PNG gamma and colour profiles are ignored and 16-bit samples are scaled to 8
 // bits; a JPEG whose data ends early is refused (other libjpeg warnings are tolerated); a GIF
 // counts only frames whose data is complete, and its canvas before frame 0 is what disposal 2 of
-// frame 0 would leave; a BMP alpha field counts only when some pixel has a nonzero value there,
-// and pixels an RLE stream skips get index 0.
+// frame 0 would leave; a GIF frame's minimum code size may be 1 to 11 (above 8 a literal keeps its
+// low 8 bits as the index); a BMP alpha field counts only when some pixel has a nonzero value
+// there, and pixels an RLE stream skips get index 0; a WBMP may carry up to one row's worth of
+// bytes after its rows.
 //
 // Limits (hostile input gives "not valid", never an unbounded allocation):
 //  - decoded pictures: width and height at most MAX_DIMENSION (16384) each;

@@ -37,9 +37,12 @@ std::optional<WbmpHeader> parseWbmpHeader(std::span<const std::uint8_t> bytes) {
     if (!width) return std::nullopt;
     auto height = readMultiByte(bytes, pos);
     if (!height || *width == 0 || *height == 0) return std::nullopt;
-    std::uint64_t rowBytes = (std::uint64_t{*width} + 7) / 8;
-    std::uint64_t dataBytes = rowBytes * *height;
-    if (dataBytes != bytes.size() - pos) return std::nullopt;
+    // Writers pad some files with a byte or so after the rows; anything longer is not a WBMP, which
+    // keeps random bytes that start with 0 from passing for one.
+    const std::uint64_t rowBytes = (std::uint64_t{*width} + 7) / 8;
+    const std::uint64_t dataBytes = rowBytes * *height;
+    const std::uint64_t available = bytes.size() - pos;
+    if (dataBytes > available || available - dataBytes > rowBytes) return std::nullopt;
     return WbmpHeader{*width, *height, pos};
 }
 

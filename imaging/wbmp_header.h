@@ -14,8 +14,9 @@ struct WbmpHeader {
     std::size_t dataOffset = 0;  // first byte of the top row
 };
 
-// Only a well-formed type 0 header whose rows fill the rest of the bytes exactly counts; random
-// bytes that happen to start with 0 are refused. Untrusted input, bounds-checked.
+// Only a well-formed type 0 header whose rows fill the rest of the bytes, leaving at most one
+// row's worth of bytes after them, counts; random bytes that happen to start with 0 are refused.
+// Untrusted input, bounds-checked.
 std::optional<WbmpHeader> parseWbmpHeader(std::span<const std::uint8_t> bytes);
 
 }  // namespace zarp::imaging

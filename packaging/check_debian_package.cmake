@@ -28,10 +28,14 @@ foreach(path
 endforeach()
 
 execute_process(COMMAND dpkg-deb --field ${debs} Depends OUTPUT_VARIABLE depends COMMAND_ERROR_IS_FATAL ANY)
-foreach(dependency libc6 libstdc\\+\\+6 libpng16-16 libjpeg62-turbo libgif7 zlib1g libfreetype6 libfontconfig1
+foreach(dependency libc6 libstdc\\+\\+6 libpng16-16 libjpeg62-turbo zlib1g libfreetype6 libfontconfig1
                    fonts-liberation fonts-ipafont-gothic)
   if(NOT depends MATCHES "(^|, )${dependency}( |,|$)")
     message(FATAL_ERROR "Depends lacks ${dependency}: ${depends}")
   endif()
 endforeach()
+# The imaging layer reads GIF itself: no program of the package may link the GIF library.
+if(depends MATCHES "(^|, )libgif")
+  message(FATAL_ERROR "Depends names the GIF library: ${depends}")
+endif()
 message(STATUS "${debs}\nDepends: ${depends}")

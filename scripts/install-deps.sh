@@ -7,10 +7,17 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the script test movies' runner (tests/movies/moviecheck.py)
+  python3
   # imaging layer
-  libpng-dev libjpeg-dev libgif-dev zlib1g-dev
+  libpng-dev libjpeg-dev zlib1g-dev
   # benchmark-only peers
   libdeflate-dev liblz4-dev libspng-dev libqoi-dev
+  # the GIF library: the imaging tests' independent GIF writer and reader, and a benchmark peer
+  # (the imaging layer reads GIF itself)
+  libgif-dev
+  # the script engine's benchmark peer: Duktape's `duk` command
+  duktape
   # the Debian package: dpkg-shlibdeps, and the file utility CPack runs on the binaries
   dpkg-dev file
   # Java side

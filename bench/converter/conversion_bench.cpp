@@ -213,8 +213,8 @@ void BM_PeakMemorySamplePhoto(benchmark::State& state) {
 }
 
 const bool registered = [] {
-    for (const char* name : {"basn2c08.png", "basn6a08.png", "animated_transparent_loop.gif", "colorbox_ohoopee1.jpg",
-                             "wx_image.bmp", "WBMP_sample.wbmp"})
+    for (const char* name : {"rgb_gradient.png", "rgba_gradient.png", "animated_transparent.gif", "colorbox_ohoopee1.jpg",
+                             "wx_image.bmp", "rings.wbmp"})
         benchmark::RegisterBenchmark((std::string("BM_ConvertSample/") + name).c_str(),
                                      [name](benchmark::State& state) { BM_ConvertSample(state, name); })
             ->UseRealTime()

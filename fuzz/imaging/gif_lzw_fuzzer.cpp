@@ -16,7 +16,7 @@ using zarp::imaging::LzwResult;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
-    const int literalWidth = 1 + data[0] % 8;
+    const int literalWidth = 1 + data[0] % GifLzwDecoder::MAX_LITERAL_WIDTH;
     const std::size_t count = static_cast<std::size_t>(data[1]) | static_cast<std::size_t>(data[2]) << 8;
     const std::span<const std::uint8_t> codes(data + 3, size - 3);
 
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const LzwResult r = decoder.decode(literalWidth, codes, std::span(out).first(count));
     if (r.outcome == LzwOutcome::BadCodeSize || r.produced > count) __builtin_trap();
     if ((r.outcome == LzwOutcome::Complete) != (r.produced == count)) __builtin_trap();
-    const unsigned limit = 1u << literalWidth;
+    const unsigned limit = 1u << std::min(literalWidth, 8);  // indices are bytes
     for (std::size_t i = 0; i < r.produced; ++i)
         if (out[i] >= limit) __builtin_trap();
     if (literalWidth < 8) {

@@ -296,6 +296,74 @@ TEST_F(ZarpconvProgram, PreviewOnlyWhereItsFolderExists) {
     EXPECT_EQ(preview.pixelWithAlpha(w, band2 + h - 1), (imaging::Bgra{255, 0, 0, 255}));
 }
 
+// A 100 x 100 GIF with a 16-colour table and minimum code size 11, every pixel sent as a literal
+// 12-bit code: the code table fills to 4096 entries after 2046 codes and stays full.
+std::string codeSize11Gif() {
+    const int side = 100;
+    std::string out = "GIF89a";
+    auto le16 = [&out](int v) {
+        out.push_back(static_cast<char>(v & 0xFF));
+        out.push_back(static_cast<char>(v >> 8));
+    };
+    le16(side);
+    le16(side);
+    out += {static_cast<char>(0xF3), 0, 0};  // global table of 16 entries
+    for (int i = 0; i < 16; ++i) out += {static_cast<char>(i * 16), static_cast<char>(255 - i * 16), static_cast<char>(i * 5)};
+    out.push_back(0x2C);
+    for (int v : {0, 0, side, side}) le16(v);  // image descriptor: left, top, width, height
+    out += {0, 11};
+    std::string codes;
+    std::uint32_t bits = 0;
+    int count = 0;
+    auto put = [&](unsigned code) {
+        bits |= code << count;
+        for (count += 12; count >= 8; count -= 8, bits >>= 8) codes.push_back(static_cast<char>(bits & 0xFF));
+    };
+    put(2048);  // clear
+    for (int i = 0; i < side * side; ++i) put(static_cast<unsigned>((i / 7 + i % side) % 16));
+    put(2049);  // end
+    if (count > 0) codes.push_back(static_cast<char>(bits & 0xFF));
+    for (std::size_t at = 0; at < codes.size(); at += 255) {
+        const std::size_t n = std::min<std::size_t>(255, codes.size() - at);
+        out.push_back(static_cast<char>(n));
+        out += codes.substr(at, n);
+    }
+    out += {0, 0x3B};
+    return out;
+}
+
+// A 640 x 426 WBMP with one byte after its rows, as some writers leave it.
+std::string wbmpWithTrailingByte() {
+    std::string out = {0, 0, static_cast<char>(0x85), 0x00, static_cast<char>(0x83), 0x2A};
+    for (int row = 0; row < 426; ++row) out += std::string(80, static_cast<char>(row % 3 == 0 ? 0xF0 : 0x0F));
+    out.push_back(0);
+    return out;
+}
+
+TEST_F(ZarpconvProgram, PicturesBrowsersShowConvert) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::uint32_t width, height;
+    } cases[] = {
+        {"in/code11.gif", codeSize11Gif(), 100, 100},
+        {"in/trailing.wbmp", wbmpWithTrailingByte(), 640, 426},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeBytes(root() / c.name, c.bytes);
+        const auto result = run({"-i", c.name, "-o", "x.zrp"});
+        ASSERT_EQ(result.exitStatus, 0);
+        const auto lines = consoleLines(result.output);
+        ASSERT_EQ(lines.size(), 1u) << result.output.substr(0, 2000);
+        EXPECT_TRUE(lines[0].ends_with(std::string(" 565B ") + c.name)) << lines[0];
+        const auto container = test::walkContainer(test::readBytes(root() / "x.zrp"));
+        ASSERT_TRUE(container);
+        EXPECT_EQ(container->width, c.width);
+        EXPECT_EQ(container->height, c.height);
+    }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define ZARP_UNDER_SANITIZER 1
 #elif defined(__has_feature)

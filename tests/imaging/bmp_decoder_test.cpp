@@ -14,65 +14,28 @@ using testing::Bytes;
 using testing::putLe16;
 using testing::putLe32;
 
-constexpr std::uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
-
-struct BmpSpec {
-    int width = 0;
-    int height = 0;       // rows of the picture; stored negated when topDown
-    bool topDown = false;
-    int bitCount = 24;
-    std::uint32_t infoSize = 40;
-    std::uint32_t compression = BI_RGB;
-    std::uint32_t masks[4] = {0, 0, 0, 0};
-    int paletteCount = 0;  // written entries (and biClrUsed)
-    Bytes data;            // pixel data exactly as stored
-};
+using testing::BI_ALPHABITFIELDS;
+using testing::BI_BITFIELDS;
+using testing::BI_RGB;
+using testing::BI_RLE4;
+using testing::BI_RLE8;
+using testing::BmpSpec;
 
 Bgra paletteColour(int i) {
     return Bgra{static_cast<std::uint8_t>(i * 10), static_cast<std::uint8_t>(200 - i * 5), static_cast<std::uint8_t>(i * 7 + 1), 255};
 }
 
-Bytes makeBmp(const BmpSpec& s) {
-    Bytes info;
-    if (s.infoSize == 12) {
-        putLe32(info, 12);
-        putLe16(info, static_cast<std::uint32_t>(s.width));
-        putLe16(info, static_cast<std::uint32_t>(s.height));
-        putLe16(info, 1);
-        putLe16(info, static_cast<std::uint32_t>(s.bitCount));
-    } else {
-        putLe32(info, s.infoSize);
-        putLe32(info, static_cast<std::uint32_t>(s.width));
-        putLe32(info, static_cast<std::uint32_t>(s.topDown ? -s.height : s.height));
-        putLe16(info, 1);
-        putLe16(info, static_cast<std::uint32_t>(s.bitCount));
-        putLe32(info, s.compression);
-        putLe32(info, static_cast<std::uint32_t>(s.data.size()));
-        putLe32(info, 2835);
-        putLe32(info, 2835);
-        putLe32(info, static_cast<std::uint32_t>(s.paletteCount));
-        putLe32(info, 0);
-        if (s.infoSize > 40) {
-            for (int i = 0; i < 4; ++i) putLe32(info, s.masks[i]);
-            info.resize(s.infoSize, 0);
-        } else if (s.compression == BI_BITFIELDS || s.compression == BI_ALPHABITFIELDS) {
-            for (int i = 0; i < (s.compression == BI_ALPHABITFIELDS ? 4 : 3); ++i) putLe32(info, s.masks[i]);
-        }
-    }
-    for (int i = 0; i < s.paletteCount; ++i) {
+// The first `count` entries of paletteColour, as the writer takes them.
+std::vector<testing::Rgba> testPalette(int count) {
+    std::vector<testing::Rgba> out;
+    for (int i = 0; i < count; ++i) {
         const Bgra c = paletteColour(i);
-        info.insert(info.end(), {c.blue, c.green, c.red});
-        if (s.infoSize != 12) info.push_back(0);
+        out.push_back({c.red, c.green, c.blue});
     }
-    Bytes out = {'B', 'M'};
-    const std::uint32_t offset = 14 + static_cast<std::uint32_t>(info.size());
-    putLe32(out, offset + static_cast<std::uint32_t>(s.data.size()));
-    putLe32(out, 0);
-    putLe32(out, offset);
-    out.insert(out.end(), info.begin(), info.end());
-    out.insert(out.end(), s.data.begin(), s.data.end());
     return out;
 }
+
+Bytes makeBmp(const BmpSpec& s) { return testing::writeBmp(s); }
 
 constexpr int W = 9;
 constexpr int H = 4;
@@ -182,7 +145,7 @@ TEST_P(BmpDepths, DecodesEveryPixel) {
     s.compression = c.compression;
     for (int i = 0; i < 4; ++i) s.masks[i] = c.masks[i];
     const int paletteCount = c.bitCount <= 8 ? std::min(1 << c.bitCount, 12) : 0;
-    s.paletteCount = c.infoSize == 12 && c.bitCount <= 8 ? (1 << c.bitCount) : paletteCount;
+    s.palette = testPalette(c.infoSize == 12 && c.bitCount <= 8 ? (1 << c.bitCount) : paletteCount);
     s.data = packedRows(s, paletteCount);
 
     Picture p;
@@ -266,7 +229,7 @@ BmpSpec rleSpec(std::uint32_t compression, int w, int h, Bytes stream) {
     s.height = h;
     s.bitCount = compression == BI_RLE8 ? 8 : 4;
     s.compression = compression;
-    s.paletteCount = 12;
+    s.palette = testPalette(12);
     s.data = std::move(stream);
     return s;
 }
@@ -377,7 +340,7 @@ TEST(BmpDecoder, RefusesDamagedHeaders) {
     pal.width = 2;
     pal.height = 1;
     pal.bitCount = 8;
-    pal.paletteCount = 4;
+    pal.palette = testPalette(4);
     pal.data = {0, 1, 0, 0};
     Bytes bytes = makeBmp(pal);
     bytes[46] = 200;  // biClrUsed: 200 entries, 800 bytes that are not there

@@ -1,5 +1,6 @@
-// Real sample files (fixtures/, see the README there), checked against independent readings:
-// raw PNG rows through libpng without transforms, plain libjpeg output, the BMP bytes themselves.
+// Whole files: the cases the project makes (picture_cases.h) checked against independent readings
+// (raw PNG rows through libpng without transforms, plain libjpeg output, the BMP bytes themselves,
+// the indices a file was written from), and the real GIFs in fixtures/ (see the README there).
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -7,13 +8,13 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "fixture_writers.h"
 #include "imaging/picture.h"
+#include "picture_cases.h"
 
 namespace zarp::imaging {
 namespace {
@@ -27,10 +28,10 @@ Bytes readFixture(const std::string& name) {
     return bytes;
 }
 
-Picture decodeFile(const std::string& name, int frame = 0) {
+Picture decodeBytes(const Bytes& bytes, int frame = 0) {
     Picture p;
     p.selectFrame(frame);
-    EXPECT_EQ(p.decodeFromMemory(readFixture(name)), DecodeResult::Ok) << name << " frame " << frame;
+    EXPECT_EQ(p.decodeFromMemory(bytes), DecodeResult::Ok) << "frame " << frame;
     return p;
 }
 
@@ -64,22 +65,23 @@ std::vector<Bytes> rawPngRows(const Bytes& file) {
     return rows;
 }
 
-TEST(CorpusPng, MatchesTheStoredSamples) {
+TEST(CorpusPng, MatchesTheRawRows) {
     struct Case {
-        const char* file;
+        const char* name;
+        Bytes bytes;
         int channels;  // 1 = palette indices
         bool alpha;
         int transparentIndex;
     };
     const Case cases[] = {
-        {"basn2c08.png", 3, false, -1},
-        {"basn6a08.png", 4, true, -1},
-        {"basn3p08.png", 1, false, -1},
-        {"tbyn3p08.png", 1, false, 0},
+        {"RGB with gamma", testing::rgbPng(), 3, false, -1},
+        {"RGBA", testing::rgbaPng(), 4, true, -1},
+        {"palette", testing::palettePng(), 1, false, -1},
+        {"palette with one transparent entry", testing::paletteKeyPng(), 1, false, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const Bytes bytes = readFixture(c.file);
+        SCOPED_TRACE(c.name);
+        const Bytes& bytes = c.bytes;
         Picture p;
         ASSERT_EQ(p.decodeFromMemory(bytes), DecodeResult::Ok);
         ASSERT_EQ(p.width(), 32);
@@ -89,6 +91,7 @@ TEST(CorpusPng, MatchesTheStoredSamples) {
         EXPECT_EQ(p.transparentIndex(), c.transparentIndex);
         const std::vector<Bytes> rows = rawPngRows(bytes);
         ASSERT_EQ(rows.size(), 32u);
+        int transparent = 0;
         for (int row = 0; row < 32; ++row) {
             for (int x = 0; x < 32; ++x) {
                 const Bgra got = p.pixelWithAlpha(x, 31 - row);
@@ -98,46 +101,58 @@ TEST(CorpusPng, MatchesTheStoredSamples) {
                     const Bgra entry = p.palette()[s[0]];
                     ASSERT_EQ(got, entry);
                     ASSERT_EQ(got.alpha, s[0] == c.transparentIndex ? 0 : 255);
+                    transparent += got.alpha == 0;
                 } else {
                     ASSERT_EQ(got, (Bgra{s[2], s[1], s[0], c.alpha ? s[3] : std::uint8_t{0}})) << x << "," << row;
                 }
             }
         }
+        EXPECT_EQ(transparent > 0, c.transparentIndex >= 0);  // the keyed case has keyed pixels
     }
 }
 
-TEST(CorpusBmp, PaletteAndBitfieldSamples) {
-    Picture grey = decodeFile("g_pal4gs.bmp");
-    EXPECT_EQ(grey.width(), 127);
-    EXPECT_EQ(grey.height(), 64);
-    EXPECT_TRUE(grey.hasPalette());
-    EXPECT_EQ(grey.paletteSize(), 12);
-    for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 127; ++x) {
-            const Bgra p = grey.pixelWithAlpha(x, y);
-            ASSERT_EQ(p, grey.palette()[grey.paletteIndexAt(x, y)]);
-            ASSERT_TRUE(p.red == p.green && p.green == p.blue);
+TEST(CorpusBmp, GreyPaletteBitfieldAndRle4Pictures) {
+    using testing::BMP_HEIGHT;
+    using testing::BMP_WIDTH;
+    for (const bool rle : {false, true}) {
+        SCOPED_TRACE(rle ? "RLE4" : "4 bits");
+        Picture grey = decodeBytes(rle ? testing::rle4Bmp(false) : testing::greyPalette4Bmp());
+        ASSERT_EQ(grey.width(), BMP_WIDTH);
+        ASSERT_EQ(grey.height(), BMP_HEIGHT);
+        EXPECT_TRUE(grey.hasPalette());
+        EXPECT_EQ(grey.paletteSize(), testing::BMP_GREYS);
+        for (int y = 0; y < BMP_HEIGHT; ++y) {
+            for (int x = 0; x < BMP_WIDTH; ++x) {
+                const Bgra p = grey.pixelWithAlpha(x, y);
+                ASSERT_EQ(grey.paletteIndexAt(x, y), testing::bandIndex(x, BMP_HEIGHT - 1 - y)) << x << "," << y;
+                ASSERT_EQ(p, grey.palette()[grey.paletteIndexAt(x, y)]);
+                ASSERT_TRUE(p.red == p.green && p.green == p.blue);
+            }
         }
     }
 
-    // 32-bit bit fields with the default masks: stored B G R X, bottom row first at offset 0x42.
-    const Bytes bytes = readFixture("g_rgb32bfdef.bmp");
-    Picture p = decodeFile("g_rgb32bfdef.bmp");
-    ASSERT_EQ(p.width(), 127);
-    ASSERT_EQ(p.height(), 64);
+    // 32-bit bit fields with the default masks: stored B G R X, bottom row first from the data
+    // offset on; X is named by no mask and is not alpha.
+    const Bytes bytes = testing::bitfields32Bmp();
+    const std::size_t offset = bytes[10] | bytes[11] << 8 | bytes[12] << 16 | static_cast<std::size_t>(bytes[13]) << 24;
+    Picture p = decodeBytes(bytes);
+    ASSERT_EQ(p.width(), BMP_WIDTH);
+    ASSERT_EQ(p.height(), BMP_HEIGHT);
     EXPECT_FALSE(p.hasAlphaChannel());
-    for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 127; ++x) {
-            const std::uint8_t* s = bytes.data() + 0x42 + (static_cast<std::size_t>(y) * 127 + x) * 4;
+    ASSERT_EQ(bytes.size(), offset + std::size_t{BMP_WIDTH} * BMP_HEIGHT * 4);
+    for (int y = 0; y < BMP_HEIGHT; ++y) {
+        for (int x = 0; x < BMP_WIDTH; ++x) {
+            const std::uint8_t* s = bytes.data() + offset + (static_cast<std::size_t>(y) * BMP_WIDTH + x) * 4;
             ASSERT_EQ(p.pixelWithAlpha(x, y), (Bgra{s[0], s[1], s[2], 0})) << x << "," << y;
         }
     }
 }
 
 TEST(CorpusJpeg, MatchesPlainLibjpegOutput) {
-    for (const char* name : {"baseline_32x32x8_ycbcr_interleaved.jpg", "progressive_32x32x8_grayscale.jpg"}) {
+    const std::pair<const char*, Bytes> files[] = {{"baseline YCbCr", testing::baselineJpeg()},
+                                                    {"progressive grey", testing::progressiveGreyJpeg()}};
+    for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
-        const Bytes bytes = readFixture(name);
         jpeg_decompress_struct cinfo;
         jpeg_error_mgr err;
         cinfo.err = jpeg_std_error(&err);
@@ -155,7 +170,7 @@ TEST(CorpusJpeg, MatchesPlainLibjpegOutput) {
         jpeg_finish_decompress(&cinfo);
         jpeg_destroy_decompress(&cinfo);
 
-        Picture p = decodeFile(name);
+        Picture p = decodeBytes(bytes);
         ASSERT_EQ(p.width(), w);
         ASSERT_EQ(p.height(), h);
         for (int row = 0; row < h; ++row) {
@@ -177,10 +192,10 @@ void expectKeyedExactlyWhereTransparent(const Picture& p) {
 }
 
 TEST(CorpusGif, AnimatedWithTransparencyAndBackgroundDisposal) {
-    const Bytes bytes = readFixture("animated_transparent_loop.gif");
+    const Bytes bytes = testing::animatedTransparentGif();
     std::vector<Picture> frames;
     for (int i = 0; i < 4; ++i) {
-        frames.push_back(decodeFile("animated_transparent_loop.gif", i));
+        frames.push_back(decodeBytes(bytes, i));
         EXPECT_EQ(frames.back().frameCount(), 4);
         EXPECT_EQ(frames.back().frameDelay(), 100);
         EXPECT_EQ(frames.back().width(), 100);
@@ -188,48 +203,69 @@ TEST(CorpusGif, AnimatedWithTransparencyAndBackgroundDisposal) {
         expectKeyedExactlyWhereTransparent(frames.back());
     }
     EXPECT_EQ(frames[0].transparentIndex(), 1);
+    EXPECT_EQ(at(frames[0], 5, 5).alpha, 0);  // a hole of frame 0
     // Frame 1 (rectangle 10..39) is drawn over frame 0, which is kept.
     EXPECT_EQ(at(frames[1], 5, 5), at(frames[0], 5, 5));
     EXPECT_EQ(at(frames[1], 50, 50), at(frames[0], 50, 50));
+    EXPECT_EQ(at(frames[1], 20, 20), (Bgra{40, 210, 250, 255}));
     // Frame 1 has no transparent index, so its disposal paints its rectangle with the background
     // colour; frame 2's rectangle (30..69) does not cover (15, 15).
     const Bgra background = frames[0].palette()[0];
     EXPECT_EQ(at(frames[2], 15, 15), (Bgra{background.blue, background.green, background.red, 255}));
+    EXPECT_EQ(at(frames[2], 15, 15), (Bgra{112, 160, 96, 255}));
     Picture past;
     past.selectFrame(4);
     EXPECT_EQ(past.decodeFromMemory(bytes), DecodeResult::NoSuchFrame);
 }
 
 TEST(CorpusGif, KeepDisposalAccumulatesPixels) {
+    const Bytes bytes = testing::keepDisposalGif();
     std::vector<Picture> f;
-    for (int i = 0; i < 4; ++i) f.push_back(decodeFile("pygif_dispose-keep.gif", i));
+    for (int i = 0; i < 4; ++i) f.push_back(decodeBytes(bytes, i));
     for (const Picture& p : f) {
         EXPECT_EQ(p.frameCount(), 4);
         EXPECT_EQ(p.frameDelay(), 50);
     }
-    // Frames 1, 2 and 3 each draw one pixel: (1, 0), (1, 1), (0, 1); the others stay.
+    // Frames 1, 2 and 3 each draw one orange pixel: (1, 0), (1, 1), (0, 1); the others stay navy.
+    const Bgra navy{90, 30, 20, 255}, orange{30, 160, 250, 255};
     EXPECT_EQ(at(f[3], 0, 0), at(f[0], 0, 0));
     EXPECT_EQ(at(f[3], 1, 0), at(f[1], 1, 0));
     EXPECT_EQ(at(f[3], 1, 1), at(f[2], 1, 1));
     EXPECT_EQ(at(f[2], 1, 0), at(f[1], 1, 0));
+    EXPECT_EQ(at(f[0], 1, 0), navy);
+    EXPECT_EQ(at(f[2], 0, 1), navy);
+    for (auto [x, y] : {std::pair{1, 0}, {1, 1}, {0, 1}}) EXPECT_EQ(at(f[3], x, y), orange) << x << "," << y;
+    EXPECT_EQ(at(f[3], 0, 0), navy);
 }
 
 TEST(CorpusGif, TransparentStill) {
-    Picture p = decodeFile("pygif_transparent.gif");
+    Picture p = decodeBytes(testing::transparentStillGif());
     EXPECT_EQ(p.frameCount(), 1);
     EXPECT_EQ(p.transparentIndex(), 2);
     expectKeyedExactlyWhereTransparent(p);
+    EXPECT_EQ(at(p, 0, 0), (Bgra{200, 230, 240, 255}));
+    EXPECT_EQ(at(p, 1, 0).alpha, 0);
+    EXPECT_EQ(at(p, 0, 1).alpha, 0);
+    EXPECT_EQ(at(p, 1, 1), (Bgra{200, 90, 40, 255}));
 }
 
 TEST(CorpusGif, FrameAfterFrameInOnePictureEqualsFreshDecodes) {
-    for (const char* name : {"animated_transparent_loop.gif", "pygif_dispose-keep.gif"}) {
+    // The made animations and the real ones from fixtures/.
+    const std::pair<std::string, Bytes> files[] = {{"animated transparent", testing::animatedTransparentGif()},
+                                                   {"keep disposal", testing::keepDisposalGif()},
+                                                   {"dokuwiki_throbber.gif", readFixture("dokuwiki_throbber.gif")},
+                                                   {"wp_icon_cry.gif", readFixture("wp_icon_cry.gif")}};
+    for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
-        const Bytes bytes = readFixture(name);
         Picture running;
-        for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(running.decodeFromMemory(bytes), DecodeResult::Ok);
+        const int frames = running.frameCount();
+        EXPECT_GE(frames, 4);
+        for (int i = 0; i < frames; ++i) {
             running.selectFrame(i);
             ASSERT_EQ(running.decodeFromMemory(bytes), DecodeResult::Ok);
-            const Picture fresh = decodeFile(name, i);
+            const Picture fresh = decodeBytes(bytes, i);
+            expectKeyedExactlyWhereTransparent(running);
             EXPECT_EQ(running.transparentIndex(), fresh.transparentIndex());
             EXPECT_TRUE(std::equal(running.pixels().begin(), running.pixels().end(), fresh.pixels().begin(), fresh.pixels().end()));
             EXPECT_TRUE(std::equal(running.paletteIndices().begin(), running.paletteIndices().end(),
@@ -238,10 +274,11 @@ TEST(CorpusGif, FrameAfterFrameInOnePictureEqualsFreshDecodes) {
     }
 }
 
-TEST(CorpusDamage, CorruptSamplesAreNotValid) {
-    for (const auto& entry : std::filesystem::directory_iterator("fixtures/corrupt")) {
-        SCOPED_TRACE(entry.path().string());
-        const Bytes bytes = readFixture("corrupt/" + entry.path().filename().string());
+TEST(CorpusDamage, DamagedFilesAreNotValid) {
+    const std::pair<const char*, Bytes> files[] = {{"PNG with its CR bytes turned into LF", testing::lineEndDamagedPng()},
+                                                   {"RLE4 BMP with a row past the top", testing::rle4Bmp(true)}};
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
         Picture p;
         EXPECT_NE(p.decodeFromMemory(bytes), DecodeResult::Ok);
         EXPECT_FALSE(p.isValid());
@@ -249,10 +286,13 @@ TEST(CorpusDamage, CorruptSamplesAreNotValid) {
 }
 
 TEST(CorpusDamage, EveryTruncatedStillIsNotValid) {
-    for (const char* name : {"basn2c08.png", "basn3p08.png", "tbyn3p08.png", "g_pal4gs.bmp", "g_rgb32bfdef.bmp",
-                             "baseline_32x32x8_ycbcr_interleaved.jpg", "progressive_32x32x8_grayscale.jpg"}) {
+    const std::pair<const char*, Bytes> files[] = {
+        {"RGB PNG", testing::rgbPng()},           {"palette PNG", testing::palettePng()},
+        {"keyed palette PNG", testing::paletteKeyPng()}, {"grey palette BMP", testing::greyPalette4Bmp()},
+        {"bit-field BMP", testing::bitfields32Bmp()},    {"baseline JPEG", testing::baselineJpeg()},
+        {"progressive JPEG", testing::progressiveGreyJpeg()}};
+    for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
-        const Bytes bytes = readFixture(name);
         const std::size_t step = std::max<std::size_t>(1, bytes.size() / 300);
         for (std::size_t n = 0; n < bytes.size(); n += step) {
             const Bytes part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));

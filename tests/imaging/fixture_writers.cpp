@@ -43,6 +43,7 @@ Bytes writePng(const PngSpec& spec) {
     png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
                  spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    if (spec.gamma > 0) png_set_gAMA(png, info, spec.gamma);
     std::vector<png_color> plte;
     for (const Rgba& c : spec.palette) plte.push_back(png_color{c.r, c.g, c.b});
     if (!plte.empty()) png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
@@ -129,6 +130,15 @@ Bytes writeGif(const GifSpec& spec) {
     ColorMapObject* global = makeMap(spec.globalColours);
     EGifPutScreenDesc(gif, spec.width, spec.height, 8, spec.background, global);
     GifFreeMapObject(global);
+    if (spec.loopCount >= 0) {
+        static const GifByteType name[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+        const GifByteType loop[] = {1, static_cast<GifByteType>(spec.loopCount), static_cast<GifByteType>(spec.loopCount >> 8)};
+        EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
+        EGifPutExtensionBlock(gif, sizeof name, name);
+        EGifPutExtensionBlock(gif, sizeof loop, loop);
+        EGifPutExtensionTrailer(gif);
+    }
+    if (!spec.comment.empty()) EGifPutComment(gif, spec.comment.c_str());
     for (const GifFrameSpec& f : spec.frames) {
         if (f.withControlBlock) {
             GraphicsControlBlock gcb{};
@@ -158,6 +168,76 @@ Bytes writeGif(const GifSpec& spec) {
         }
     }
     EGifCloseFile(gif, &error);
+    return out;
+}
+
+Bytes writeBmp(const BmpSpec& s) {
+    Bytes info;
+    if (s.infoSize == 12) {
+        putLe32(info, 12);
+        putLe16(info, static_cast<std::uint32_t>(s.width));
+        putLe16(info, static_cast<std::uint32_t>(s.height));
+        putLe16(info, 1);
+        putLe16(info, static_cast<std::uint32_t>(s.bitCount));
+    } else {
+        putLe32(info, s.infoSize);
+        putLe32(info, static_cast<std::uint32_t>(s.width));
+        putLe32(info, static_cast<std::uint32_t>(s.topDown ? -s.height : s.height));
+        putLe16(info, 1);
+        putLe16(info, static_cast<std::uint32_t>(s.bitCount));
+        putLe32(info, s.compression);
+        putLe32(info, static_cast<std::uint32_t>(s.data.size()));
+        putLe32(info, 2835);
+        putLe32(info, 2835);
+        putLe32(info, static_cast<std::uint32_t>(s.palette.size()));
+        putLe32(info, 0);
+        if (s.infoSize > 40) {
+            for (int i = 0; i < 4; ++i) putLe32(info, s.masks[i]);
+            info.resize(s.infoSize, 0);
+        } else if (s.compression == BI_BITFIELDS || s.compression == BI_ALPHABITFIELDS) {
+            for (int i = 0; i < (s.compression == BI_ALPHABITFIELDS ? 4 : 3); ++i) putLe32(info, s.masks[i]);
+        }
+    }
+    for (const Rgba& c : s.palette) {
+        info.insert(info.end(), {c.b, c.g, c.r});
+        if (s.infoSize != 12) info.push_back(0);
+    }
+    Bytes out = {'B', 'M'};
+    const std::uint32_t offset = 14 + static_cast<std::uint32_t>(info.size());
+    putLe32(out, offset + static_cast<std::uint32_t>(s.data.size()));
+    putLe32(out, 0);
+    putLe32(out, offset);
+    out.insert(out.end(), info.begin(), info.end());
+    out.insert(out.end(), s.data.begin(), s.data.end());
+    return out;
+}
+
+namespace {
+
+// 7 bits a byte, most significant group first, the high bit set on all but the last byte.
+void putMultiByte(Bytes& out, std::uint32_t v) {
+    int groups = 1;
+    while (groups < 5 && (v >> (7 * groups)) != 0) ++groups;
+    for (int g = groups - 1; g >= 0; --g) out.push_back(static_cast<std::uint8_t>(((v >> (7 * g)) & 0x7F) | (g > 0 ? 0x80 : 0)));
+}
+
+}  // namespace
+
+Bytes writeWbmp(int width, int height, const std::vector<std::uint8_t>& pixels, std::size_t trailing) {
+    if (pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        throw std::invalid_argument("WBMP fixture needs one value per pixel");
+    Bytes out = {0x00, 0x00};
+    putMultiByte(out, static_cast<std::uint32_t>(width));
+    putMultiByte(out, static_cast<std::uint32_t>(height));
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
+    for (int y = 0; y < height; ++y) {
+        Bytes row(rowBytes, 0);
+        for (int x = 0; x < width; ++x)
+            if (pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] != 0)
+                row[static_cast<std::size_t>(x) / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    out.insert(out.end(), trailing, 0);
     return out;
 }
 

@@ -1,7 +1,8 @@
 // GIFs that browsers display although giflib refuses them or stops early, written by the test
 // around LZW streams it chooses, and the frames they must decode to. A frame whose data ends
 // early shows its whole rows decoded so far; the rest of its rectangle is not drawn (for a first
-// frame: the background colour, or transparent when the frame has a transparent index).
+// frame: the background colour, or transparent when the frame has a transparent index). Minimum
+// code sizes from 1 to 11 decode; a frame with any other is counted but does not decode.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include "fixture_writers.h"
 #include "gif_stream_writer.h"
 #include "imaging/picture.h"
+#include "picture_cases.h"
 
 namespace zarp::imaging {
 namespace {
@@ -174,6 +176,75 @@ TEST(GifAsBrowsersShow, EveryCaseDecodesToTheFramesShown) {
             }
             EXPECT_EQ(wrong, 0) << "frame " << k;
         }
+    }
+}
+
+TEST(GifAsBrowsersShow, SixteenColoursWithMinimumCodeSizeEleven) {
+    using testing::CODE_SIZE_11_SIDE;
+    const Bytes indices = testing::codeSize11Indices();
+    const std::vector<Rgba> colours = testing::sixteenColours();
+    for (WhenTableFull whenFull : {WhenTableFull::Clear, WhenTableFull::ClearLater, WhenTableFull::Never}) {
+        SCOPED_TRACE(static_cast<int>(whenFull));
+        LzwEncoding e;
+        e.literalWidth = 11;
+        e.whenFull = whenFull;
+        ASSERT_GE(testing::lzwEncode(indices, e).tableFills, 1);  // the case only counts when it fills
+        Picture p;
+        ASSERT_EQ(p.decodeFromMemory(testing::codeSize11Gif(whenFull)), DecodeResult::Ok);
+        ASSERT_EQ(p.width(), CODE_SIZE_11_SIDE);
+        ASSERT_EQ(p.height(), CODE_SIZE_11_SIDE);
+        EXPECT_EQ(p.paletteSize(), 16);
+        int wrong = 0;
+        for (int r = 0; r < CODE_SIZE_11_SIDE; ++r) {
+            for (int x = 0; x < CODE_SIZE_11_SIDE; ++x) {
+                const int idx = indices[static_cast<std::size_t>(r) * CODE_SIZE_11_SIDE + static_cast<std::size_t>(x)];
+                const Rgba c = colours[static_cast<std::size_t>(idx)];
+                const int y = CODE_SIZE_11_SIDE - 1 - r;
+                if ((p.paletteIndexAt(x, y) != idx || !(p.pixelWithAlpha(x, y) == Bgra{c.b, c.g, c.r, 255})) && ++wrong <= 3)
+                    ADD_FAILURE() << "file row " << r << ", x " << x;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(GifAsBrowsersShow, MinimumCodeSizesOneToElevenDecodeOthersDoNot) {
+    const Bytes a = noisyIndices(3), b = noisyIndices(4);
+    auto frame = [](const Bytes& pixels, int literalWidth, WhenTableFull whenFull) {
+        RawGifFrame f = rawFrame({});
+        f.literalWidth = literalWidth;
+        LzwEncoding e = encoding(whenFull);
+        e.literalWidth = literalWidth;
+        f.codes = testing::lzwEncode(pixels, e).bytes;
+        return f;
+    };
+    // Width 1 can only name two colours.
+    Bytes twoColours = a;
+    for (auto& v : twoColours) v &= 1;
+    for (int width = 1; width <= 11; ++width) {
+        SCOPED_TRACE(width);
+        const Bytes& pixels = width == 1 ? twoColours : a;
+        Picture p;
+        ASSERT_EQ(p.decodeFromMemory(testing::assembleGif(screen({frame(pixels, width, WhenTableFull::Never)}))), DecodeResult::Ok);
+        for (int r = 0; r < H; ++r)
+            for (int x = 0; x < W; ++x)
+                ASSERT_EQ(p.paletteIndexAt(x, H - 1 - r), pixels[static_cast<std::size_t>(r) * W + static_cast<std::size_t>(x)]) << r << "," << x;
+    }
+    // A frame whose code size is outside 1..11 cannot be decoded; the frames around it can, and
+    // it still counts, so a caller can show something in its place.
+    for (int bad : {0, 12, 255}) {
+        SCOPED_TRACE(bad);
+        RawGifFrame damaged = frame(b, 2, WhenTableFull::Clear);
+        damaged.literalWidth = bad;
+        EXPECT_EQ(Picture().decodeFromMemory(testing::assembleGif(screen({damaged}))), DecodeResult::Malformed);
+        const Bytes threeFrames =
+            testing::assembleGif(screen({frame(a, 11, WhenTableFull::Clear), damaged, frame(b, 5, WhenTableFull::Never)}));
+        Picture p;
+        ASSERT_EQ(p.decodeFromMemory(threeFrames), DecodeResult::Ok);
+        EXPECT_EQ(p.frameCount(), 3);
+        EXPECT_EQ(p.paletteIndexAt(0, H - 1), a[0]);
+        p.selectFrame(1);
+        EXPECT_EQ(p.decodeFromMemory(threeFrames), DecodeResult::Malformed);
     }
 }
 

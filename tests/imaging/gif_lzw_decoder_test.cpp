@@ -1,9 +1,10 @@
-// The GIF LZW decoder on its own: round trips through the test encoder at every literal width and
-// with every way of handling a full code table, where it stops on short or damaged data, that
-// nothing it writes escapes the literal range, and identical indices to giflib on every frame
-// both accept (the sample GIFs, the fuzz seeds and generated files).
+// The GIF LZW decoder on its own: round trips through the test encoder at every literal width
+// (1 to 11) and with every way of handling a full code table, where it stops on short or damaged
+// data, that nothing it writes escapes the literal range, and identical indices to giflib on
+// every frame both accept (the made and real GIFs, the fuzz seeds and generated files).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "fixture_writers.h"
 #include "gif_stream_writer.h"
 #include "imaging/gif_lzw_decoder.h"
+#include "picture_cases.h"
 
 namespace zarp::imaging {
 namespace {
@@ -63,7 +65,7 @@ TEST(GifLzwDecoder, RoundTripsEveryWidthAndFullTableHandling) {
                     {"never cleared", WhenTableFull::Never}};
     GifLzwDecoder decoder;  // reused: nothing may leak from one stream into the next
     for (const auto& policy : policies) {
-        for (int width = 1; width <= 8; ++width) {
+        for (int width = 1; width <= GifLzwDecoder::MAX_LITERAL_WIDTH; ++width) {
             const Bytes pixels = somePixels(200000, width, static_cast<std::uint32_t>(width));
             LzwEncoding encoding;
             encoding.literalWidth = width;
@@ -121,7 +123,7 @@ TEST(GifLzwDecoder, RefusesWhatCannotBeDecoded) {
         std::size_t produced;
     } cases[] = {
         {"literal width 0", 0, {0x04, 0x00}, LzwOutcome::BadCodeSize, 0},
-        {"literal width 9", 9, {0x00, 0x02}, LzwOutcome::BadCodeSize, 0},
+        {"literal width 12", 12, {0x00, 0x02}, LzwOutcome::BadCodeSize, 0},
         {"no data", 2, {}, LzwOutcome::EndedEarly, 0},
         // Width 3 codes, lowest bits first: clear (4), 1, then 7, which is not defined yet.
         {"undefined code", 2, {0xCC, 0x01}, LzwOutcome::EndedEarly, 1},
@@ -137,11 +139,20 @@ TEST(GifLzwDecoder, RefusesWhatCannotBeDecoded) {
     }
 }
 
+TEST(GifLzwDecoder, LiteralAboveTheByteRangeKeepsItsLowBits) {
+    // Width 9, so 10-bit codes: clear (512), the literal 261, end (513).
+    Bytes out(4, 0xEE);
+    const LzwResult r = decode(9, {0x00, 0x16, 0x14, 0x20}, out);
+    EXPECT_EQ(r.outcome, LzwOutcome::EndedEarly);
+    ASSERT_EQ(r.produced, 1u);
+    EXPECT_EQ(out[0], 261 & 0xFF);
+}
+
 TEST(GifLzwDecoder, AnyBytesStayInsideTheLiteralRange) {
     Numbers numbers(99);
     GifLzwDecoder decoder;
     for (int round = 0; round < 2000; ++round) {
-        const int width = 1 + round % 8;
+        const int width = 1 + round % GifLzwDecoder::MAX_LITERAL_WIDTH;
         Bytes codes(numbers.next() % 600);
         for (auto& b : codes) b = static_cast<std::uint8_t>(numbers.next());
         Bytes out(numbers.next() % 3000, 0);
@@ -149,7 +160,7 @@ TEST(GifLzwDecoder, AnyBytesStayInsideTheLiteralRange) {
         ASSERT_NE(r.outcome, LzwOutcome::BadCodeSize);
         ASSERT_LE(r.produced, out.size());
         ASSERT_EQ(r.outcome == LzwOutcome::Complete, r.produced == out.size()) << round;
-        for (std::size_t i = 0; i < r.produced; ++i) ASSERT_LT(out[i], 1u << width) << round << " at " << i;
+        for (std::size_t i = 0; i < r.produced; ++i) ASSERT_LT(out[i], 1u << std::min(width, 8)) << round << " at " << i;
         Bytes again(out.size(), 0);
         const LzwResult second = decoder.decode(width, codes, again);
         ASSERT_EQ(second.produced, r.produced);
@@ -285,18 +296,24 @@ std::vector<std::pair<std::string, Bytes>> generatedGifs() {
 TEST(GifLzwDecoder, MatchesGiflibOnEveryFrameBothAccept) {
     std::vector<std::pair<std::string, Bytes>> files = generatedGifs();
     const int generated = static_cast<int>(files.size());
-    // The sample GIFs, and every GIF among the fuzz seeds (campaigns add to them).
-    for (const char* folder : {"fixtures", "../../fuzz/imaging/seeds", "../../fuzz/converter/seeds"}) {
+    files.emplace_back("made animated transparent", testing::animatedTransparentGif());
+    files.emplace_back("made keep disposal", testing::keepDisposalGif());
+    files.emplace_back("made transparent still", testing::transparentStillGif());
+    // The real GIFs, the samples, and every GIF among the fuzz seeds (campaigns add to them).
+    int fromFolders = 0;
+    for (const char* folder : {"fixtures", "../../samples/pictures", "../../fuzz/imaging/seeds", "../../fuzz/converter/seeds"}) {
         if (!std::filesystem::is_directory(folder)) continue;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             if (!entry.is_regular_file()) continue;
             Bytes bytes = readFile(entry.path());
-            if (isGif(bytes)) files.emplace_back(entry.path().string(), std::move(bytes));
+            if (isGif(bytes)) {
+                files.emplace_back(entry.path().string(), std::move(bytes));
+                ++fromFolders;
+            }
         }
     }
-    int samples = 0, compared = 0, stoppedEarly = 0;
+    int compared = 0, stoppedEarly = 0;
     for (const auto& [name, bytes] : files) {
-        if (name.rfind("fixtures", 0) == 0) ++samples;
         const std::vector<Bytes> theirs = framesOf(bytes, false);
         const std::vector<Bytes> mine = framesOf(bytes, true);
         ASSERT_GE(mine.size(), theirs.size()) << name;  // giflib reads the same records for both
@@ -309,10 +326,10 @@ TEST(GifLzwDecoder, MatchesGiflibOnEveryFrameBothAccept) {
             ++compared;
         }
     }
-    EXPECT_GE(samples, 5);
+    EXPECT_GE(fromFolders, 5);
     std::printf("compared %d frames of %zu files; ours stopped early in %d\n", compared, files.size(), stoppedEarly);
     EXPECT_LE(stoppedEarly * 10, compared);  // damaged frames stay the exception
-    EXPECT_GE(compared, generated + 20);  // every generated file, and the sample GIFs' frames
+    EXPECT_GE(compared, generated + 20);  // every generated file, and the other GIFs' frames
 }
 
 }  // namespace

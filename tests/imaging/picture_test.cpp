@@ -12,6 +12,7 @@
 
 #include "fixture_writers.h"
 #include "imaging/picture.h"
+#include "picture_cases.h"
 
 namespace zarp::imaging {
 namespace {
@@ -264,7 +265,7 @@ TEST(PictureDetect, NotAPicture) {
         {'B'},
         {'x', '.', 't', 'x', 't'},
         {0x00, 0x00, 0x03, 0x02, 0xA0},              // WBMP one byte short
-        {0x00, 0x00, 0x03, 0x02, 0xA0, 0x40, 0x00},  // WBMP one byte too many
+        {0x00, 0x00, 0x03, 0x02, 0xA0, 0x40, 0x00, 0x00},  // WBMP more than a row's worth too many
         {0x00, 0x80, 0x01, 0x01, 0x00},              // fixed header with extension bit
         {0x01, 0x00, 0x01, 0x01, 0x00},              // type 1
         {0x00, 0x00, 0x00, 0x01},                    // zero width
@@ -276,7 +277,7 @@ TEST(PictureDetect, NotAPicture) {
         EXPECT_EQ(p.decodeFromMemory(bytes), DecodeResult::UnknownFormat) << bytes.size();
         EXPECT_FALSE(p.isValid());
     }
-    // Random bytes that start with 0 are almost never an exactly sized WBMP.
+    // Random bytes that start with 0 are almost never a WBMP whose rows end the file or nearly.
     std::uint32_t seed = 12345;
     int accepted = 0;
     for (int i = 0; i < 2000; ++i) {
@@ -313,6 +314,46 @@ TEST(PictureWbmp, MultiByteWidthAndBitOrder) {
     EXPECT_EQ(p.pixelWithAlpha(129, 1), white);
     EXPECT_EQ(p.paletteIndexAt(129, 1), 1);
     for (int x = 0; x < 130; ++x) EXPECT_EQ(p.pixelWithAlpha(x, 0), white) << x;
+}
+
+// Some writers leave a byte or so after the rows; more than a row's worth is not a WBMP.
+TEST(PictureWbmp, UpToOneRowOfTrailingBytes) {
+    struct Case {
+        const char* name;
+        int width, height;
+        std::size_t trailing;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"640 x 426 and one byte", 640, 426, 1, true},
+        {"640 x 426 and a whole row", 640, 426, 80, true},
+        {"640 x 426 and a row and a byte", 640, 426, 81, false},
+        {"3 x 2 and one byte", 3, 2, 1, true},
+        {"3 x 2 and two bytes", 3, 2, 2, false},
+        {"1 x 1 and a long tail", 1, 1, 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = testing::ringsWbmp(c.width, c.height, c.trailing);
+        for (FormatCode code : {FormatCode::Detect, FormatCode::Wbmp}) {
+            Picture p;
+            const DecodeResult r = p.decodeFromMemory(bytes, code);
+            if (!c.accepted) {
+                EXPECT_EQ(r, DecodeResult::UnknownFormat);
+                continue;
+            }
+            ASSERT_EQ(r, DecodeResult::Ok);
+            ASSERT_EQ(p.width(), c.width);
+            ASSERT_EQ(p.height(), c.height);
+            for (int row = 0; row < c.height; ++row)
+                for (int x = 0; x < c.width; ++x)
+                    ASSERT_EQ(p.paletteIndexAt(x, c.height - 1 - row), testing::ringPixel(x, row, c.width, c.height)) << x << "," << row;
+        }
+    }
+    // Rows missing are never made up for by anything.
+    Bytes short640 = testing::ringsWbmp(640, 426, 0);
+    short640.pop_back();
+    EXPECT_EQ(Picture().decodeFromMemory(short640), DecodeResult::UnknownFormat);
 }
 
 TEST(PictureDecode, FailureKeepsThePreviousPixelsButIsNotValid) {

@@ -104,7 +104,7 @@ TEST(ZarpinfoProgram, EverySampleIsDescribedCheckedAndExportedAsTheReaderDecodes
 
 TEST(ZarpinfoProgram, BrokenFramesFailTheCheckWithTheReason) {
     TemporaryFolder folder;
-    const fs::path zrp = convert(fs::path(ZARP_SAMPLES_DIR) / "basn6a08.png", folder.path());
+    const fs::path zrp = convert(fs::path(ZARP_SAMPLES_DIR) / "rgba_gradient.png", folder.path());
     const auto good = readBytes(zrp);
     const std::size_t stream = firstFrameData(good);
     ASSERT_LT(stream + 16, good.size());
@@ -158,7 +158,7 @@ TEST(ZarpinfoProgram, CommandLineAndFileErrorsHaveTheirExitStatus) {
         {"a.zrp b.zrp", 2, "one file at a time"},
         {"missing.zrp", 3, "missing.zrp: no such file"},
         {".", 3, "is a folder"},
-        {std::string(ZARP_SAMPLES_DIR) + "/basn2c08.png", 4, "not a ZARP container"},
+        {std::string(ZARP_SAMPLES_DIR) + "/rgb_gradient.png", 4, "not a ZARP container"},
         {"short.zrp", 4, "not a ZARP container"},
     };
     for (const Case& c : cases) {

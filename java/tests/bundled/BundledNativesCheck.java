@@ -52,7 +52,7 @@ public final class BundledNativesCheck {
         Path dir = Files.createTempDirectory("zarp-bundled");
         File zrp = dir.resolve("picture.zrp").toFile();
         Process convert = new ProcessBuilder(System.getProperty("zarp.zarpconv"), "-i",
-                new File(System.getProperty("zarp.samples"), "basn6a08.png").getPath(), "-o", zrp.getPath())
+                new File(System.getProperty("zarp.samples"), "rgba_gradient.png").getPath(), "-o", zrp.getPath())
                 .redirectErrorStream(true).redirectOutput(ProcessBuilder.Redirect.DISCARD).start();
         check(convert.waitFor() == 0, "zarpconv converts the sample");
         int[] pixels = new int[32 * 32];

@@ -139,7 +139,7 @@ public final class ZARPImageIOTests {
     /** Anything but a container is declined, and the sniffing leaves the stream where it was. */
     static void nonContainersAreDeclined(Path dir) throws IOException {
         ZARPImageReaderSpi spi = new ZARPImageReaderSpi();
-        File png = new File(System.getProperty("zarp.samples"), "basn2c08.png");
+        File png = new File(System.getProperty("zarp.samples"), "rgb_gradient.png");
         byte[][] inputs = {Files.readAllBytes(png.toPath()), "ZRPM000".getBytes(StandardCharsets.US_ASCII),
                 "ZRPM0002 and then some".getBytes(StandardCharsets.US_ASCII), new byte[0]};
         for (byte[] input : inputs) {
@@ -196,7 +196,9 @@ public final class ZARPImageIOTests {
             List<File> converted = convertedSamples(dir);
             samplesAgreeWithZARPImage(converted);
             nonContainersAreDeclined(dir);
-            damagedContainersFail(converted.get(0), dir);
+            // A still picture: damage at the end of its only frame must be refused.
+            File still = converted.stream().filter(f -> f.getName().startsWith("rings.wbmp")).findFirst().orElseThrow();
+            damagedContainersFail(still, dir);
             nativesCameFromTheJar();
         } finally {
             try (var files = Files.list(dir)) {

@@ -1,0 +1,92 @@
+# cmake -DSOURCE=<source tree> -DHASHES=<hash list> [-DGIT=<git>] -P check_no_suite_files.cmake
+# Fails, naming each one, when a file of the source tree has the SHA-256 of a listed file. The
+# files are those `git ls-files` lists when SOURCE is a git checkout and git is at hand, else every
+# file under SOURCE except .git and the build and output folders.
+#
+# cmake -DSELF_TEST=<scratch folder> -DHASHES=<hash list> -P check_no_suite_files.cmake
+# Shows that the check fails on a match and passes without one, on a tree made in the scratch folder.
+cmake_minimum_required(VERSION 3.25)
+
+if(DEFINED SELF_TEST)
+  file(REMOVE_RECURSE ${SELF_TEST})
+  file(MAKE_DIRECTORY ${SELF_TEST}/tree/pictures ${SELF_TEST}/tree/build/copy)
+  file(WRITE ${SELF_TEST}/tree/pictures/listed.gif "a file whose hash is listed")
+  file(WRITE ${SELF_TEST}/tree/pictures/other.gif "a file whose hash is not listed")
+  file(WRITE ${SELF_TEST}/tree/build/copy/listed.gif "a file whose hash is listed")  # build folders do not count
+  file(SHA256 ${SELF_TEST}/tree/pictures/listed.gif listed)
+  file(WRITE ${SELF_TEST}/listed.txt "# comment\n${listed} a listed file\n")
+  file(WRITE ${SELF_TEST}/none.txt "# nothing listed\n")
+  foreach(case listed none)
+    execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE=${SELF_TEST}/tree -DHASHES=${SELF_TEST}/${case}.txt -DGIT=
+                            -P ${CMAKE_CURRENT_LIST_FILE}
+      RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(case STREQUAL "listed")
+      if(status EQUAL 0 OR NOT output MATCHES "pictures/listed.gif \\(a listed file\\)" OR output MATCHES "build/")
+        message(FATAL_ERROR "the check should have named pictures/listed.gif alone:\n${output}")
+      endif()
+    elseif(NOT status EQUAL 0)
+      message(FATAL_ERROR "the check failed without a listed file:\n${output}")
+    endif()
+  endforeach()
+  message(STATUS "self test: a listed file is named, build folders are skipped, no match passes")
+  return()
+endif()
+
+foreach(required SOURCE HASHES)
+  if(NOT DEFINED ${required})
+    message(FATAL_ERROR "usage: cmake -DSOURCE=<tree> -DHASHES=<list> [-DGIT=<git>] -P ${CMAKE_CURRENT_LIST_FILE}")
+  endif()
+endforeach()
+
+file(STRINGS ${HASHES} entries REGEX "^[0-9a-f]+ ")
+set(listed 0)
+foreach(entry IN LISTS entries)
+  string(REGEX MATCH "^([0-9a-f]+) (.*)$" matched "${entry}")
+  set(hash "${CMAKE_MATCH_1}")
+  set(name "${CMAKE_MATCH_2}")
+  string(LENGTH "${hash}" length)
+  if(NOT length EQUAL 64)
+    message(FATAL_ERROR "not a SHA-256 in ${HASHES}: ${entry}")
+  endif()
+  set(name_${hash} "${name}")
+  math(EXPR listed "${listed} + 1")
+endforeach()
+
+set(files)
+set(how "")
+if(GIT)
+  execute_process(COMMAND ${GIT} -C ${SOURCE} -c core.quotePath=off ls-files
+    RESULT_VARIABLE status OUTPUT_VARIABLE listing ERROR_QUIET)
+  if(status EQUAL 0)
+    string(REPLACE "\n" ";" files "${listing}")
+    set(how "git ls-files")
+  endif()
+endif()
+if(how STREQUAL "")
+  file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${SOURCE} ${SOURCE}/*)
+  foreach(path IN LISTS found)
+    if(NOT path MATCHES "^(\\.git|build|build-[^/]*|out)/")
+      list(APPEND files "${path}")
+    endif()
+  endforeach()
+  set(how "every file under the tree")
+endif()
+
+set(matches)
+set(checked 0)
+foreach(path IN LISTS files)
+  if(path STREQUAL "" OR IS_SYMLINK ${SOURCE}/${path} OR NOT EXISTS ${SOURCE}/${path} OR IS_DIRECTORY ${SOURCE}/${path})
+    continue()
+  endif()
+  file(SHA256 ${SOURCE}/${path} hash)
+  math(EXPR checked "${checked} + 1")
+  if(DEFINED name_${hash})
+    list(APPEND matches "  ${path} (${name_${hash}})")
+  endif()
+endforeach()
+
+if(matches)
+  list(JOIN matches "\n" shown)
+  message(FATAL_ERROR "files from public test suites are in the tree; replace them with files the project makes:\n${shown}")
+endif()
+message(STATUS "${checked} files (${how}) checked against ${listed} listed hashes: none matches")
