@@ -25,22 +25,33 @@ bool sameAsciiCaseless(std::string_view a, std::string_view b) {
 }  // namespace
 
 ScriptBridge::ScriptBridge(const Movie& movie, MemoryBudget& budget, ScriptServices services)
-    : movie_(movie), account_(budget), engine_(&account_, this), services_(std::move(services)) {
-    engine_.setTraceHandler([this](std::u16string_view line) {
+    : movie_(movie), account_(budget), services_(std::move(services)) {}
+
+script::Engine* ScriptBridge::engine() {
+    if (engine_ || engineFailed_) return engine_.get();
+    try {
+        engine_ = std::make_unique<script::Engine>(&account_, this);
+    } catch (const script::ScriptAbort&) {
+        engineFailed_ = true;
+        return nullptr;
+    }
+    engine_->setLimits(limits_.first, limits_.second);
+    engine_->setTraceHandler([this](std::u16string_view line) {
         if (services_.trace) services_.trace(line);
     });
+    return engine_.get();
 }
 
 ScriptBridge::~ScriptBridge() = default;
 
 script::Object* ScriptBridge::objectFor(TimelineInstance& timeline) {
-    if (timeline.scriptObject) return timeline.scriptObject;
-    script::Protos& protos = engine_.protos();
-    script::Object* o = engine_.newObject(protos.movieClip ? protos.movieClip : protos.object, script::ObjectKind::Clip);
+    if (timeline.scriptObject || !engine_) return timeline.scriptObject;
+    script::Protos& protos = engine_->protos();
+    script::Object* o = engine_->newObject(protos.movieClip ? protos.movieClip : protos.object, script::ObjectKind::Clip);
     auto state = std::make_unique<script::ClipState>();
     state->handle = &timeline;
     o->becomeKind(script::ObjectKind::Clip, std::move(state));
-    engine_.addRoot(o);
+    engine_->addRoot(o);
     timeline.scriptObject = o;
     return o;
 }
@@ -49,7 +60,7 @@ void ScriptBridge::timelineGone(TimelineInstance& timeline) {
     script::Object* o = timeline.scriptObject;
     if (!o) return;
     if (auto* state = o->stateAs<script::ClipState>()) state->handle = nullptr;
-    engine_.removeRoot(o);
+    if (engine_) engine_->removeRoot(o);
     timeline.scriptObject = nullptr;
 }
 
@@ -86,10 +97,18 @@ void ScriptBridge::report(const script::RunResult& result) {
 }
 
 void ScriptBridge::runBlock(std::span<const std::uint8_t> code, TimelineInstance& timeline) {
+    script::Engine* e = engine();
+    if (!e) return;
+    script::Object* self = nullptr;
+    try {
+        self = objectFor(timeline);
+    } catch (const script::ScriptAbort&) {
+        return;  // no memory for the clip object: the budget's refusal is reported
+    }
     script::BlockContext context;
     context.version = movie_.version;
-    context.timeline = objectFor(timeline);
-    report(engine_.runBlock(code, context));
+    context.timeline = self;
+    report(e->runBlock(code, context));
 }
 
 void ScriptBridge::initAction(std::span<const std::uint8_t> body) {
@@ -103,19 +122,22 @@ void ScriptBridge::scriptLimits(std::span<const std::uint8_t> body) {
     ByteReader in(body);
     const std::uint16_t recursion = in.u16();
     const std::uint16_t seconds = in.u16();
-    if (in.ok()) engine_.setLimits(recursion, seconds);
+    if (!in.ok()) return;
+    limits_ = {recursion, seconds};
+    if (engine_) engine_->setLimits(recursion, seconds);
 }
 
 void ScriptBridge::beforeDisplay() {
+    if (!engine_) return;
     const double now = clockOverride_ >= 0
                            ? clockOverride_
                            : std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
-    engine_.setClock(now);
-    engine_.runTimers(movie_.version);
+    engine_->setClock(now);
+    engine_->runTimers(movie_.version);
 }
 
 void ScriptBridge::enterFrameHandlers() {
-    if (!root_) return;
+    if (!root_ || !engine_) return;
     // Every clip with an object, in display order (each timeline before its children); handlers
     // may change the display list, so the list is taken first.
     std::vector<TimelineInstance*> clips;
@@ -128,11 +150,11 @@ void ScriptBridge::enterFrameHandlers() {
             if (it->second.sprite) pending.push_back(it->second.sprite.get());
         }
     }
-    script::String* name = engine_.intern(std::string_view("onEnterFrame"));
+    script::String* name = engine_->intern(std::string_view("onEnterFrame"));
     for (TimelineInstance* t : clips) {
         if (!t->stage.isLive(t) || !t->scriptObject) continue;
         const script::Value self = script::Value::object(t->scriptObject);
-        report(engine_.runCall(script::Value(), self, {}, movie_.version, name));
+        report(engine_->runCall(script::Value(), self, {}, movie_.version, name));
     }
 }
 
@@ -148,7 +170,7 @@ void ScriptBridge::runQueued(Stage& stage) {
 void ScriptBridge::afterDisplay(Stage& stage) {
     enterFrameHandlers();
     runQueued(stage);
-    engine_.collectIfWanted();
+    if (engine_) engine_->collectIfWanted();
 }
 
 // ---- ClipHost ----
@@ -201,13 +223,13 @@ script::Value ScriptBridge::getProperty(script::Object& clip, int index) {
     case 10:
         return Value::number(std::atan2(double{m.b}, double{m.a}) * 180.0 / M_PI);
     case 11:
-        return engine_.str(slashPath(clip));
+        return engine_->str(slashPath(clip));
     case 12:
         return Value::number(t->frameCount());
     case 13:
-        return placed ? engine_.str(script::fromUtf8(placed->name)) : engine_.str("");
+        return placed ? engine_->str(script::fromUtf8(placed->name)) : engine_->str("");
     case 14:
-        return engine_.str("");
+        return engine_->str("");
     case 16:
         return Value::number(1);
     case 17:
@@ -215,7 +237,7 @@ script::Value ScriptBridge::getProperty(script::Object& clip, int index) {
     case 18:
         return Value::number(5);
     case 19:
-        return engine_.str("HIGH");
+        return engine_->str("HIGH");
     case 20:
     case 21:
         return Value::number(0);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_set>
@@ -40,7 +41,9 @@ public:
     ScriptBridge& operator=(const ScriptBridge&) = delete;
 
     void setRoot(TimelineInstance* root) { root_ = root; }
-    script::Engine& engine() { return engine_; }
+    // The engine, made when a script first needs it (a movie without scripts pays nothing for
+    // it); null when the player's memory cannot hold it.
+    script::Engine* engine();
     void setServices(ScriptServices services) { services_ = std::move(services); }
     // The clock scripts see, in ms; without a setting it is the time since the movie started.
     void setClock(double ms) { clockOverride_ = ms; }
@@ -49,6 +52,11 @@ public:
     script::Object* objectFor(TimelineInstance& timeline);
     // A timeline leaves the display: its clip object stays valid but is dead.
     void timelineGone(TimelineInstance& timeline);
+
+    // Frees every script object nothing reaches any more (otherwise done when enough was allocated).
+    void collectGarbage() {
+        if (engine_) engine_->collectGarbage();
+    }
 
     // The phases of one step around the display pass.
     void beforeDisplay();
@@ -102,7 +110,9 @@ private:
 
     const Movie& movie_;
     BudgetAccount account_;
-    script::Engine engine_;
+    std::unique_ptr<script::Engine> engine_;
+    bool engineFailed_ = false;
+    std::pair<int, double> limits_{256, 15};
     ScriptServices services_;
     TimelineInstance* root_ = nullptr;
     std::unordered_set<const std::uint8_t*> initActionsRun_;

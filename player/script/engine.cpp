@@ -17,10 +17,12 @@ public:
     EntryGuard(std::vector<Value>& stack, std::vector<Value>& registers, std::vector<Frame*>& frames, int& depth)
         : stack_(stack), registers_(registers), frames_(frames), depth_(depth), stackSize_(stack.size()),
           registerSize_(registers.size()), frameCount_(frames.size()), savedDepth_(depth) {}
-    ~EntryGuard() {
-        stack_.resize(stackSize_);
-        registers_.resize(registerSize_);
-        frames_.resize(frameCount_);
+    ~EntryGuard() { restore(); }
+    // Back to the state at entry: the frames of the code that stopped are gone by now.
+    void restore() {
+        stack_.resize(std::min(stack_.size(), stackSize_));
+        registers_.resize(std::min(registers_.size(), registerSize_));
+        frames_.resize(std::min(frames_.size(), frameCount_));
         depth_ = savedDepth_;
     }
     EntryGuard(const EntryGuard&) = delete;
@@ -81,6 +83,7 @@ void Engine::removeRoot(Object* o) {
 
 void Engine::traceRoots(Tracer& t) {
     t.mark(global_);
+    t.mark(globalScope_);
     t.mark(thrown_);
     t.markAll(stack_);
     t.markAll(registers_);
@@ -409,6 +412,16 @@ void Engine::checkTime() {
 
 // ---- top level ----
 
+Scope* Engine::topScope(Object* timeline) {
+    if (!globalScope_) globalScope_ = heap_.make<Scope>(global_, nullptr);
+    // A clip's chain is made once: frame after frame, its blocks then allocate nothing for it.
+    if (auto* clip = timeline->isClip() ? timeline->stateAs<ClipState>() : nullptr) {
+        if (!clip->scope) clip->scope = heap_.make<Scope>(timeline, globalScope_);
+        return clip->scope;
+    }
+    return heap_.make<Scope>(timeline, globalScope_);
+}
+
 template <typename Body>
 RunResult Engine::protect(int version, Body&& body) {
     RunResult result;
@@ -422,8 +435,10 @@ RunResult Engine::protect(int version, Body&& body) {
     try {
         body();
     } catch (const ScriptAbort& abort) {
+        guard.restore();
         result.aborted = abort.reason;
     } catch (const ScriptThrow&) {
+        guard.restore();
         result.uncaught = true;
         Rooted<Value> thrown(heap_, thrown_);
         thrown_ = Value();
@@ -450,7 +465,7 @@ RunResult Engine::runBlock(std::span<const std::uint8_t> code, const BlockContex
         frame.block = decode(code, context.version);
         frame.version = context.version;
         Object* timeline = context.timeline ? context.timeline : global_;
-        frame.scope = heap_.make<Scope>(timeline, heap_.make<Scope>(global_, nullptr));
+        frame.scope = topScope(timeline);
         frame.self = Value::object(context.self ? context.self : timeline);
         frame.target = timeline;
         frame.original = timeline;

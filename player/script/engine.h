@@ -198,6 +198,7 @@ private:
     Object* wrapPrimitive(const Value& v);
     std::shared_ptr<Block> decode(std::span<const std::uint8_t> code, int version);
     void checkTime();
+    Scope* topScope(Object* timeline);
     template <typename Body>
     RunResult protect(int version, Body&& body);
 
@@ -207,6 +208,7 @@ private:
     Names names_{};
     Protos protos_{};
     Object* global_ = nullptr;
+    Scope* globalScope_ = nullptr;
     Value thrown_;
     std::function<void(std::u16string_view)> traceHandler_;
     double clock_ = 0;

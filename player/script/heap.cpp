@@ -9,9 +9,7 @@ namespace script {
 namespace {
 
 // Reservations from the account come in chunks so that most allocations do not call it.
-constexpr std::size_t RESERVE_CHUNK = 64 * 1024;
-// Collect once this much was allocated since the last collection, or as much as survived it.
-constexpr std::size_t MIN_THRESHOLD = 2 * 1024 * 1024;
+constexpr std::size_t RESERVE_CHUNK = 16 * 1024;
 
 }  // namespace
 
@@ -23,7 +21,7 @@ void Tracer::mark(const Value& v) {
     }
 }
 
-Heap::Heap(MemoryAccount* account) : account_(account), threshold_(MIN_THRESHOLD) {}
+Heap::Heap(MemoryAccount* account) : account_(account), threshold_(MIN_COLLECTION_THRESHOLD) {}
 
 Heap::~Heap() {
     // Cells may point at each other; none is traced during teardown, so order does not matter.
@@ -111,12 +109,14 @@ void Heap::collect() {
     }
     inUse_ = live;
     sinceCollection_ = 0;
-    threshold_ = std::max(MIN_THRESHOLD, live);
+    threshold_ = std::max(MIN_COLLECTION_THRESHOLD, live);
     ++collections_;
-    // Give back what is no longer needed, keeping a chunk in hand.
-    if (account_ && reserved_ > inUse_ + 2 * RESERVE_CHUNK) {
-        const std::size_t keep = inUse_ + RESERVE_CHUNK;
+    // What stays reserved depends only on what survived: whole chunks around it.
+    const std::size_t keep = (inUse_ / RESERVE_CHUNK + 1) * RESERVE_CHUNK;
+    if (account_ && reserved_ > keep) {
         account_->release(reserved_ - keep);
+        reserved_ = keep;
+    } else if (account_ && reserved_ < keep && account_->reserve(keep - reserved_)) {
         reserved_ = keep;
     }
 }

@@ -87,6 +87,10 @@ public:
 
 class Heap {
 public:
+    // A collection is wanted once this much was allocated since the last one (or as much as
+    // survived it, when that is more).
+    static constexpr std::size_t MIN_COLLECTION_THRESHOLD = 256 * 1024;
+
     // account: null means unlimited (tests).
     explicit Heap(MemoryAccount* account = nullptr);
     ~Heap();

@@ -235,6 +235,7 @@ bool Machine::hasIn(Object* o, String* name) {
         return lookupIn(o, name, ignored);
     }
     if (o->array() && (name->arrayIndex() >= 0 || is(name, e_.names_.length))) return true;
+    if (o->kind() == ObjectKind::StringWrapper && is(name, e_.names_.length)) return true;
     return e_.findProperty(o, name) != nullptr;
 }
 

@@ -122,6 +122,12 @@ Value Engine::getMemberImpl(const Value& objValue, String* name, const Value& se
                 o = o->proto();
             }
             break;
+        case ObjectKind::StringWrapper:
+            if (sameName(name, names_.length, caseless) && !o->findOwn(name, v)) {
+                auto* p = o->stateAs<PrimitiveState>();
+                if (p && p->value.isString()) return Value::number(static_cast<double>(p->value.asString()->length()));
+            }
+            break;
         case ObjectKind::Super: {
             auto* s = o->stateAs<SuperState>();
             if (!s || !s->proto) return Value();

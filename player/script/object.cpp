@@ -100,6 +100,8 @@ void FunctionState::trace(Tracer& t) {
     if (pool) pool->trace(t);
 }
 
+void ClipState::trace(Tracer& t) { t.mark(scope); }
+
 void SuperState::trace(Tracer& t) {
     t.mark(proto);
     t.mark(ctor);

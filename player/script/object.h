@@ -136,6 +136,8 @@ public:
 class ClipState final : public ObjectState {
 public:
     void* handle = nullptr;  // null once the clip has left the display
+    Scope* scope = nullptr;  // [clip, _global], made once for the clip's top-level blocks
+    void trace(Tracer& t) override;
 };
 
 class SuperState final : public ObjectState {

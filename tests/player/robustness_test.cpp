@@ -1,5 +1,6 @@
 // Hostile and broken movies never crash the player, what was read before a break is still drawn,
 // memory stays bounded over many steps, and two players run on two threads at once.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -257,11 +258,21 @@ TEST(Robustness, SpritesNestedTooDeeplyAreRefusedNotFollowed) {
 }
 
 TEST(Robustness, MemoryStaysBoundedOverThousandsOfSteps) {
+    // The movie's scripts rebuild clips every loop; what they leave behind is garbage the collector
+    // takes back, so after a collection the memory in use is what it was, and between collections
+    // it never grows past the collector's allowance.
     StubHost host(100, 100);
     ASSERT_TRUE(host.load(richMovie()));
     host.step(50);
+    host.state().runtime->scripts().collectGarbage();
     const std::size_t settled = host.state().budget.used();
-    host.step(3000);
+    std::size_t peak = 0;
+    for (int i = 0; i < 3000; ++i) {
+        host.step();
+        peak = std::max(peak, host.state().budget.used());
+    }
+    EXPECT_LE(peak, settled + script::Heap::MIN_COLLECTION_THRESHOLD + 64 * 1024);
+    host.state().runtime->scripts().collectGarbage();
     EXPECT_EQ(host.state().budget.used(), settled);
     EXPECT_TRUE(host.errors.empty());
 }

@@ -112,16 +112,19 @@ INSTANTIATE_TEST_SUITE_P(
     Actions, FrameActions,
     ::testing::Values(
         ActionCase{"None", Actions(), {RED, GREEN, BLUE, RED}, true},
-        ActionCase{"GotoFrameStops", Actions().gotoFrame(2), {BLUE, BLUE, BLUE, BLUE}, false},
+        // A goto leaves the play state alone: the timeline loops back and its actions go again.
+        ActionCase{"GotoFrameKeepsPlaying", Actions().gotoFrame(2), {BLUE, BLUE, BLUE, BLUE}, true},
+        ActionCase{"GotoFrameThenStop", Actions().gotoFrame(2).stop(), {BLUE, BLUE, BLUE, BLUE}, false},
         // Looping back into frame 1 runs its actions again, so frame 1 itself is never shown.
         ActionCase{"GotoAndPlay", Actions().gotoFrame(1).play(), {GREEN, BLUE, GREEN, BLUE}, true},
-        ActionCase{"GoToLabel", Actions().goToLabel("blue"), {BLUE, BLUE, BLUE, BLUE}, false},
+        ActionCase{"GoToLabel", Actions().goToLabel("blue"), {BLUE, BLUE, BLUE, BLUE}, true},
         ActionCase{"UnknownLabelIsIgnored", Actions().goToLabel("nowhere"), {RED, GREEN, BLUE, RED}, true},
         ActionCase{"NextFrame", Actions().nextFrame(), {GREEN, GREEN, GREEN, GREEN}, false},
         ActionCase{"WaitForAMissingFrameSkipsTheStop", Actions().waitForFrame(40, 1).stop(), {RED, GREEN, BLUE, RED}, true},
         ActionCase{"WaitForAPresentFrameRunsTheStop", Actions().waitForFrame(2, 1).stop(), {RED, RED, RED, RED}, false},
         ActionCase{"UnknownActionsAreSkippedByLength",
-                   Actions().raw(0x96, {0, 'a', 'b', 0}).raw(0x17).gotoFrame(2), {BLUE, BLUE, BLUE, BLUE}, false}),
+                   Actions().raw(0x96, {0, 'a', 'b', 0}).raw(0x17).raw(0xC7, {1, 2, 3}).gotoFrame(2).stop(),
+                   {BLUE, BLUE, BLUE, BLUE}, false}),
     [](const ::testing::TestParamInfo<ActionCase>& info) { return std::string(info.param.name); });
 
 TEST(Timeline, PreviousFrameRebuildsTheDisplayList) {
