@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "player/display/display_classes.h"
 #include "player/format/bit_reader.h"
 #include "player/script/conversions.h"
 
@@ -31,6 +32,7 @@ script::Engine* ScriptBridge::engine() {
     if (engine_ || engineFailed_) return engine_.get();
     try {
         engine_ = std::make_unique<script::Engine>(&account_, this);
+        installDisplayClasses(*engine_, *this);
     } catch (const script::ScriptAbort&) {
         engineFailed_ = true;
         return nullptr;
