@@ -34,6 +34,7 @@ script::Engine* ScriptBridge::engine() {
         engine_ = std::make_unique<script::Engine>(&account_, this);
         installDisplayClasses(*engine_, *this);
     } catch (const script::ScriptAbort&) {
+        engine_.reset();
         engineFailed_ = true;
         return nullptr;
     }

@@ -133,8 +133,8 @@ Value joinArray(Engine& e, Object* o, std::u16string_view sep) {
     // What the text needs at least, separators and holes alone, before a unit of it is built.
     const double atLeast = (static_cast<double>(len) - 1) * static_cast<double>(sep.size()) +
                            static_cast<double>(len - present.size()) * static_cast<double>(holeText.size());
-    const double atLeastBytes = atLeast * sizeof(char16_t);
-    e.heap().require(atLeastBytes >= 1e18 ? SIZE_MAX : static_cast<std::size_t>(atLeastBytes));
+    // Capped where no memory could hold it anyway, so the count cannot wrap around.
+    e.heap().require(static_cast<std::size_t>(std::min(atLeast * sizeof(char16_t), 1e18)));
 
     std::u16string out;
     std::size_t checked = static_cast<std::size_t>(atLeast);
