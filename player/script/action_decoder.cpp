@@ -359,6 +359,8 @@ private:
         Decoder body(bytes_.subspan(next, bodyEnd - next), version_, strings_);
         body.currentPool_ = currentPool_;
         fn->body = body.run();
+        fn->namesArguments = fn->body->mentions(strings_.intern(std::string_view("arguments")));
+        fn->namesSuper = fn->body->mentions(strings_.intern(std::string_view("super")));
         block_->functions.push_back(std::move(fn));
         insn.a = static_cast<std::uint32_t>(block_->functions.size() - 1);
         return next + codeSize;
@@ -387,6 +389,30 @@ void Block::trace(Tracer& t) const {
     for (const auto& pool : pools) pool->trace(t);
     for (const auto& fn : functions) fn->trace(t);
     for (const TryCode& c : tries) t.mark(c.catchName);
+}
+
+bool poolMentions(const ConstantPool* pool, const String* folded) {
+    if (!pool) return false;
+    for (const String* s : pool->entries) {
+        if (s->folded() == folded) return true;
+    }
+    return false;
+}
+
+bool Block::mentions(const String* folded) const {
+    for (const PushItem& p : pushes) {
+        if (p.value.isString() && p.value.asString()->folded() == folded) return true;
+    }
+    for (const String* s : strings) {
+        if (s->folded() == folded) return true;
+    }
+    for (const auto& pool : pools) {
+        if (poolMentions(pool.get(), folded)) return true;
+    }
+    for (const auto& fn : functions) {
+        if (fn->body->mentions(folded)) return true;
+    }
+    return false;
 }
 
 std::shared_ptr<Block> decodeBlock(std::span<const std::uint8_t> bytes, int version, StringTable& strings) {

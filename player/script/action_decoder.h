@@ -46,6 +46,10 @@ struct FunctionCode {
     std::uint8_t registerCount = 4;
     std::uint16_t flags = 0;
     std::shared_ptr<Block> body;
+    // Whether the body (nested functions included) writes the names `arguments` and `super`
+    // anywhere; a call of a function that never names them need not keep what they are made of.
+    bool namesArguments = true;
+    bool namesSuper = true;
     void trace(Tracer& t) const;
 };
 
@@ -86,7 +90,12 @@ struct Block {
         return endInsn;
     }
     void trace(Tracer& t) const;
+    // Whether any string of the block (pushes, records, pools, nested functions) folds to `name`.
+    bool mentions(const String* folded) const;
 };
+
+// Whether a pool holds a string that folds to `folded`.
+bool poolMentions(const ConstantPool* pool, const String* folded);
 
 // Strings of version 6+ code are UTF-8; older movies use the system code page (taken as Latin-1).
 std::shared_ptr<Block> decodeBlock(std::span<const std::uint8_t> bytes, int version, StringTable& strings);

@@ -227,12 +227,15 @@ Value arrayUnshift(Engine& e, CallArgs& c) {
     if (c.count() == 0) return Value::number(len);
     const Elements old = presentElements(*a, 0, len);
     a->setLength(e.heap(), 0);
-    for (std::size_t k = 0; k < c.count() && k < MAX_LENGTH; ++k) a->set(e.heap(), static_cast<std::uint32_t>(k), c.args[k]);
+    for (std::size_t k = 0; k < c.count() && k < MAX_LENGTH; ++k) {
+        a->set(e.heap(), static_cast<std::uint32_t>(k), c.args[k]);
+    }
     for (const auto& [i, v] : old) {
         const std::uint64_t target = std::uint64_t{i} + c.count();
         if (target < MAX_LENGTH) a->set(e.heap(), static_cast<std::uint32_t>(target), v);
     }
-    a->setLength(e.heap(), static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{len} + c.count(), MAX_LENGTH)));
+    const std::uint64_t newLength = std::min<std::uint64_t>(std::uint64_t{len} + c.count(), MAX_LENGTH);
+    a->setLength(e.heap(), static_cast<std::uint32_t>(newLength));
     return Value::number(a->length());
 }
 
@@ -386,7 +389,8 @@ public:
         }
         if (anyCaseless_) {
             const Value& key = keys_.values.back();
-            folded_.push_back(order.caseless && key.isString() ? toLowerText(key.asString()->text()) : std::u16string());
+            const bool fold = order.caseless && key.isString();
+            folded_.push_back(fold ? toLowerText(key.asString()->text()) : std::u16string());
         }
     }
 

@@ -176,7 +176,8 @@ Value assetPropFlags(Engine& e, CallArgs& c) {
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = all.find(u',', start);
-        const std::u16string_view name = all.substr(start, comma == std::u16string_view::npos ? all.npos : comma - start);
+        const std::size_t end = comma == std::u16string_view::npos ? all.size() : comma;
+        const std::u16string_view name = all.substr(start, end - start);
         changeFlags(e, o, e.intern(name), set, clear);
         if (comma == std::u16string_view::npos) break;
         start = comma + 1;

@@ -107,7 +107,10 @@ void Engine::traceRoots(Tracer& t) {
 
 void Engine::collectGarbage() { heap_.collect(); }
 
-void Engine::forgetBlocks() { blocks_.clear(); }
+void Engine::forgetBlocks() {
+    // Running frames point into the decoded blocks; they stay until nothing runs.
+    if (frames_.empty()) blocks_.clear();
+}
 
 std::shared_ptr<Block> Engine::decode(std::span<const std::uint8_t> code, int version) {
     auto& list = blocks_[code.data()];
@@ -122,7 +125,7 @@ std::shared_ptr<Block> Engine::decode(std::span<const std::uint8_t> code, int ve
 
 String* Engine::newString(std::u16string text) { return heap_.make<String>(std::move(text)); }
 
-double Engine::toNumber(const Value& v) {
+double Engine::toNumberSlow(const Value& v) {
     switch (v.type()) {
     case Type::Undefined:
     case Type::Null:
@@ -172,7 +175,7 @@ String* Engine::toString(const Value& v) {
     return names_.empty;
 }
 
-bool Engine::toBoolean(const Value& v) {
+bool Engine::toBooleanSlow(const Value& v) {
     switch (v.type()) {
     case Type::Undefined:
     case Type::Null:
@@ -455,6 +458,7 @@ RunResult Engine::protect(int version, Body&& body) {
     // A nested entry that was stopped for time or memory stops the code around it too.
     if (!outermost && (result.aborted == AbortReason::Timeout || result.aborted == AbortReason::OutOfMemory)) {
         pendingAbort_ = result.aborted;
+        actionsSinceCheck_ = UINT32_MAX - 1;  // the code around looks at it with its next action
     }
     return result;
 }
@@ -462,7 +466,8 @@ RunResult Engine::protect(int version, Body&& body) {
 RunResult Engine::runBlock(std::span<const std::uint8_t> code, const BlockContext& context) {
     return protect(context.version, [&] {
         Frame frame;
-        frame.block = decode(code, context.version);
+        const std::shared_ptr<Block> block = decode(code, context.version);
+        frame.block = block.get();
         frame.version = context.version;
         Object* timeline = context.timeline ? context.timeline : global_;
         frame.scope = topScope(timeline);

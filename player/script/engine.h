@@ -103,7 +103,7 @@ public:
     double clock() const { return clock_; }
     // Runs the intervals and timeouts due at the current clock, in id order.
     void runTimers(int version);
-    // Drops every decoded block (the movie they point into is going away).
+    // Drops every decoded block (the movie they came from is going away); not while code runs.
     void forgetBlocks();
     void collectGarbage();
     void collectIfWanted() {
@@ -137,10 +137,10 @@ public:
     Value str(std::string_view ascii) { return Value::string(intern(ascii)); }
     Value str(std::u16string text) { return Value::string(newString(std::move(text))); }
 
-    double toNumber(const Value& v);
+    double toNumber(const Value& v) { return v.isNumber() ? v.asNumber() : toNumberSlow(v); }
     String* toString(const Value& v);
     const std::u16string& toText(const Value& v) { return toString(v)->text(); }
-    bool toBoolean(const Value& v);
+    bool toBoolean(const Value& v) { return v.isBoolean() ? v.asBoolean() : toBooleanSlow(v); }
     Value toPrimitive(const Value& v, Hint hint);
     double toInteger(const Value& v);
     std::int32_t toInt32(const Value& v);
@@ -198,6 +198,8 @@ private:
     Object* wrapPrimitive(const Value& v);
     std::shared_ptr<Block> decode(std::span<const std::uint8_t> code, int version);
     void checkTime();
+    double toNumberSlow(const Value& v);
+    bool toBooleanSlow(const Value& v);
     Scope* topScope(Object* timeline);
     template <typename Body>
     RunResult protect(int version, Body&& body);

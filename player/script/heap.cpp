@@ -27,10 +27,65 @@ Heap::~Heap() {
     // Cells may point at each other; none is traced during teardown, so order does not matter.
     while (first_) {
         Cell* next = first_->nextCell_;
-        delete first_;
+        destroy(first_);
         first_ = next;
     }
     if (account_ && reserved_) account_->release(reserved_);
+}
+
+namespace {
+constexpr std::size_t SLAB_BYTES = 16 * 1024;
+
+// Under AddressSanitizer every cell is its own allocation, so a use after the sweep is caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool POOL_CELLS = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool POOL_CELLS = false;
+#else
+constexpr bool POOL_CELLS = true;
+#endif
+#else
+constexpr bool POOL_CELLS = true;
+#endif
+}  // namespace
+
+void* Heap::allocate(std::size_t size) {
+    const std::size_t index = (size + SIZE_STEP - 1) / SIZE_STEP - 1;
+    if (!POOL_CELLS || index >= POOLED_SIZES) return ::operator new(size);
+    if (!freeLists_[index]) {
+        // A new slab, cut into cells of this size and threaded onto the free list.
+        const std::size_t cellSize = (index + 1) * SIZE_STEP;
+        auto slab = std::make_unique<std::byte[]>(SLAB_BYTES);
+        std::byte* base = slab.get();
+        void* list = nullptr;
+        for (std::size_t offset = SLAB_BYTES / cellSize * cellSize; offset >= cellSize; offset -= cellSize) {
+            void* cell = base + offset - cellSize;
+            *static_cast<void**>(cell) = list;
+            list = cell;
+        }
+        freeLists_[index] = list;
+        slabs_.push_back(std::move(slab));
+    }
+    void* cell = freeLists_[index];
+    freeLists_[index] = *static_cast<void**>(cell);
+    return cell;
+}
+
+void Heap::deallocate(void* memory, std::size_t size) {
+    const std::size_t index = (size + SIZE_STEP - 1) / SIZE_STEP - 1;
+    if (!POOL_CELLS || index >= POOLED_SIZES) {
+        ::operator delete(memory);
+        return;
+    }
+    *static_cast<void**>(memory) = freeLists_[index];
+    freeLists_[index] = memory;
+}
+
+void Heap::destroy(Cell* cell) {
+    const std::size_t size = cell->baseBytes_;
+    cell->~Cell();
+    deallocate(cell, size);
 }
 
 void Heap::chargeBytes(std::size_t bytes) {
@@ -66,10 +121,15 @@ void Heap::require(std::size_t bytes) {
     account_->release(need);
 }
 
-void Heap::adopt(std::unique_ptr<Cell> cell, std::size_t size) {
-    const std::size_t bytes = size + cell->extraBytes();
-    chargeBytes(bytes);
-    Cell* raw = cell.release();
+void Heap::adopt(Cell* raw, std::size_t size) {
+    const std::size_t bytes = size + raw->extraBytes();
+    try {
+        chargeBytes(bytes);
+    } catch (...) {
+        raw->~Cell();
+        deallocate(raw, size);
+        throw;
+    }
     raw->baseBytes_ = static_cast<std::uint32_t>(size);
     raw->nextCell_ = first_;
     first_ = raw;
@@ -103,7 +163,7 @@ void Heap::collect() {
         } else {
             *link = cell->nextCell_;
             if (sweepHook_) sweepHook_(sweepContext_, cell);
-            delete cell;
+            destroy(cell);
             --cells_;
         }
     }

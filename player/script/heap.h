@@ -13,7 +13,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -51,9 +53,13 @@ public:
     // Bytes held outside the object itself (buffers, tables), for the memory account.
     virtual std::size_t extraBytes() const { return 0; }
 
+protected:
+    bool isStringCell_ = false;  // lets the sweep tell interned strings apart without RTTI
+
 private:
     friend class Heap;
     friend class Tracer;
+    friend class StringTable;
     Cell* nextCell_ = nullptr;
     std::uint32_t baseBytes_ = 0;  // sizeof the cell; its buffers are asked for at each count
     bool marked_ = false;
@@ -100,9 +106,15 @@ public:
     // Makes a cell owned by the heap. Throws ScriptAbort{OutOfMemory} when the account refuses.
     template <typename T, typename... Args>
     T* make(Args&&... args) {
-        auto owned = std::make_unique<T>(std::forward<Args>(args)...);
-        T* cell = owned.get();
-        adopt(std::move(owned), sizeof(T));
+        void* memory = allocate(sizeof(T));
+        T* cell = nullptr;
+        try {
+            cell = new (memory) T(std::forward<Args>(args)...);
+        } catch (...) {
+            deallocate(memory, sizeof(T));
+            throw;
+        }
+        adopt(cell, sizeof(T));
         return cell;
     }
 
@@ -136,8 +148,12 @@ private:
     friend class Rooted;
     friend class RootedValues;
 
-    void adopt(std::unique_ptr<Cell> cell, std::size_t size);
+    void adopt(Cell* cell, std::size_t size);
     void chargeBytes(std::size_t bytes);
+    // Cells come from free lists by size (most are a few dozen bytes and die young).
+    void* allocate(std::size_t size);
+    void deallocate(void* memory, std::size_t size);
+    void destroy(Cell* cell);
 
     MemoryAccount* account_;
     std::size_t reserved_ = 0;  // bytes reserved from the account
@@ -153,6 +169,10 @@ private:
     std::vector<const std::vector<Value>*> rootedVectors_;
     SweepHook sweepHook_ = nullptr;
     void* sweepContext_ = nullptr;
+    static constexpr std::size_t SIZE_STEP = 16;
+    static constexpr std::size_t POOLED_SIZES = 16;  // cells up to 256 bytes
+    std::array<void*, POOLED_SIZES> freeLists_{};
+    std::vector<std::unique_ptr<std::byte[]>> slabs_;
 };
 
 // Keeps one value or cell pointer alive while it is in scope. Strictly nested (stack order).

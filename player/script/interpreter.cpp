@@ -84,6 +84,36 @@ int levelNumber(std::u16string_view name) {
 
 }  // namespace
 
+// `arguments` and `super` of a call, made the first time its code names them.
+Object* argumentsOf(Engine& e, ActivationState& a) {
+    if (!a.arguments) {
+        const Names& n = e.names();
+        Object* array = e.newArray(a.args);
+        array->put(e.heap(), n.callee, Value::object(a.function), attr::Hidden);
+        array->put(e.heap(), n.caller, a.caller ? Value::object(a.caller) : Value::null(), attr::Hidden);
+        a.arguments = array;
+    }
+    return a.arguments;
+}
+
+Object* superOf(Engine& e, ActivationState& a) {
+    if (!a.superRef) {
+        Object* h = a.home ? a.home : (a.self.isObject() ? a.self.asObject()->proto() : nullptr);
+        auto state = std::make_unique<SuperState>();
+        state->self = a.self;
+        if (h) {
+            state->proto = h->proto();
+            if (Property* c = e.findProperty(h, e.names().constructor2); c && !c->isAccessor()) {
+                state->ctor = c->value.objectOrNull();
+            }
+        }
+        Object* ref = e.newObject(nullptr, ObjectKind::Super);
+        ref->becomeKind(ObjectKind::Super, std::move(state));
+        a.superRef = ref;
+    }
+    return a.superRef;
+}
+
 class Machine {
 public:
     Machine(Engine& engine, Frame& frame) : e_(engine), f_(frame), st_(engine.stack_) {}
@@ -199,6 +229,7 @@ private:
 // ---- names and paths ----
 
 bool Machine::special(const String* name, Value& out) {
+    if (!name->maySpecial()) return false;
     const Names& n = e_.names_;
     if (is(name, n.self)) {
         out = f_.self;
@@ -230,6 +261,11 @@ bool Machine::special(const String* name, Value& out) {
 }
 
 bool Machine::hasIn(Object* o, String* name) {
+    if (o->kind() == ObjectKind::Activation) {
+        if (o->findOwn(name, f_.version)) return true;
+        auto* a = static_cast<ActivationState*>(o->state());
+        return a && ((a->hasArguments && is(name, e_.names_.arguments)) || (a->hasSuper && is(name, e_.names_.super)));
+    }
     if (o->isClip() && e_.host_) {
         Value ignored;
         return lookupIn(o, name, ignored);
@@ -251,7 +287,24 @@ bool Machine::lookupIn(Object* o, String* name, Value& out) {
         }
         return false;
     }
-    if (o->kind() == ObjectKind::Activation || o->kind() == ObjectKind::Plain) {
+    if (o->kind() == ObjectKind::Activation) {
+        if (Property* p = o->findOwn(name, f_.version)) {
+            out = p->isAccessor() ? e_.callWithHome(p->getter, Value::object(o), {}, o, CallKind::Call) : p->value;
+            return true;
+        }
+        auto* a = static_cast<ActivationState*>(o->state());
+        if (!a) return false;
+        if (a->hasArguments && is(name, e_.names_.arguments)) {
+            out = Value::object(argumentsOf(e_, *a));
+            return true;
+        }
+        if (a->hasSuper && is(name, e_.names_.super)) {
+            out = Value::object(superOf(e_, *a));
+            return true;
+        }
+        return false;
+    }
+    if (o->kind() == ObjectKind::Plain) {
         Object* holder = nullptr;
         if (Property* p = e_.findProperty(o, name, &holder)) {
             out = p->isAccessor() ? e_.callWithHome(p->getter, Value::object(o), {}, holder, CallKind::Call) : p->value;
@@ -350,6 +403,7 @@ Value Machine::resolveDotPath(std::u16string_view path) {
 }
 
 Value Machine::getVariable(String* name) {
+    if (!name->mayBePath()) return getPlain(name);
     const std::u16string& text = name->text();
     const std::size_t colon = text.rfind(u':');
     if (colon != std::u16string::npos) {
@@ -365,6 +419,10 @@ Value Machine::getVariable(String* name) {
 }
 
 void Machine::setVariable(String* name, const Value& v) {
+    if (!name->mayBePath()) {
+        setPlain(name, v);
+        return;
+    }
     const std::u16string& text = name->text();
     std::size_t split = text.rfind(u':');
     if (split == std::u16string::npos && text.find(u'/') != std::u16string::npos) split = text.rfind(u'/');
@@ -413,6 +471,11 @@ std::uint32_t Machine::wordCount(const Value& v) {
 
 void Machine::doAdd2() {
     const std::size_t i = need(2);
+    if (st_[i].isNumber() && st_[i + 1].isNumber()) {
+        st_[i] = Value::number(st_[i].asNumber() + st_[i + 1].asNumber());
+        st_.pop_back();
+        return;
+    }
     st_[i] = e_.toPrimitive(st_[i], Hint::None);
     st_[i + 1] = e_.toPrimitive(st_[i + 1], Hint::None);
     const Value& x = st_[i];
@@ -436,6 +499,12 @@ void Machine::doAdd2() {
 
 void Machine::doLess2(bool greater) {
     const std::size_t i = need(2);
+    if (st_[i].isNumber() && st_[i + 1].isNumber()) {
+        const double x = st_[i].asNumber(), y = st_[i + 1].asNumber();
+        st_[i] = (std::isnan(x) || std::isnan(y)) ? Value() : Value::boolean(greater ? y < x : x < y);
+        st_.pop_back();
+        return;
+    }
     st_[i] = e_.toPrimitive(st_[i], Hint::Number);
     st_[i + 1] = e_.toPrimitive(st_[i + 1], Hint::Number);
     Value a = st_[i], b = st_[i + 1];
@@ -517,7 +586,7 @@ void Machine::doCallFunction() {
     Object* foundOn = nullptr;
     const std::u16string& text = name->text();
     Value fn;
-    if (text.find_first_of(u":/.") == std::u16string::npos) {
+    if (!name->mayBePath()) {
         fn = getPlain(name, &foundOn);
     } else {
         fn = getVariable(name);
@@ -687,8 +756,11 @@ void Machine::doDefineFunction(const Insn& insn) {
     auto state = std::make_unique<FunctionState>();
     state->code = code;
     state->scope = f_.scope;
-    state->pool = f_.pool;
+    if (f_.poolOwner) state->pool = *f_.poolOwner;
     state->version = f_.version;
+    // A pool that holds the name can make it by a constant reference, so it counts too.
+    state->namesArguments = code->namesArguments || poolMentions(f_.pool, e_.names_.arguments->folded());
+    state->namesSuper = code->namesSuper || poolMentions(f_.pool, e_.names_.super->folded());
     fn->becomeKind(ObjectKind::Function, std::move(state));
     fn->put(e_.heap_, e_.names_.prototype, Value::object(proto), attr::Hidden);
     proto->put(e_.heap_, e_.names_.constructor, Value::object(fn), attr::Hidden);
@@ -1035,22 +1107,21 @@ Value Machine::run() {
     for (;;) {
         try {
             for (;;) {
-                if (returnNow_) return returned_;
                 const Insn& insn = code[pc];
                 if (!f_.regions.empty()) {
                     const Region& r = f_.regions.back();
                     if (insn.offset < r.start || insn.offset >= r.end) {
                         leaveRegions(insn.offset, pc);
+                        if (returnNow_) return returned_;
                         continue;
                     }
                 }
                 if (++e_.actionsSinceCheck_ >= TIME_CHECK_EVERY) {
                     e_.actionsSinceCheck_ = 0;
+                    if (e_.pendingAbort_ != AbortReason::None) {
+                        throw ScriptAbort{std::exchange(e_.pendingAbort_, AbortReason::None)};
+                    }
                     e_.checkTime();
-                }
-                if (e_.pendingAbort_ != AbortReason::None) {
-                    const AbortReason reason = std::exchange(e_.pendingAbort_, AbortReason::None);
-                    throw ScriptAbort{reason};
                 }
                 ++pc;
                 if (skip_ > 0 && insn.code != op::End) {
@@ -1243,7 +1314,7 @@ bool Machine::execute(const Insn& insn, std::uint32_t& pc) {
                 st_.push_back(reg(item.index));
                 break;
             case PushItem::Constant:
-                if (item.expectedPool == f_.pool.get() && item.expectedPool) {
+                if (item.expectedPool == f_.pool && item.expectedPool) {
                     st_.push_back(item.value);
                 } else if (f_.pool && item.index < f_.pool->entries.size()) {
                     st_.push_back(Value::string(f_.pool->entries[item.index]));
@@ -1274,7 +1345,8 @@ bool Machine::execute(const Insn& insn, std::uint32_t& pc) {
         break;
     }
     case op::ConstantPool:
-        f_.pool = f_.block->pools[insn.a];
+        f_.poolOwner = &f_.block->pools[insn.a];
+        f_.pool = f_.poolOwner->get();
         break;
 
     // ---- arithmetic ----
@@ -1709,12 +1781,13 @@ Value Interpreter::callScript(Engine& e, Object* fn, const Value& self, std::spa
         throw ScriptAbort{AbortReason::RecursionLimit};
     }
     Frame f;
-    f.block = code.body;
+    f.block = code.body.get();
     f.version = fs->version;
     f.function = fn;
     f.home = home;
     f.self = self;
-    f.pool = fs->pool;
+    f.pool = fs->pool.get();
+    f.poolOwner = &fs->pool;
     f.stackBase = e.stack_.size();
     f.registerBase = e.registers_.size();
     f.registerCount = code.v2 ? code.registerCount : 4;
@@ -1736,7 +1809,18 @@ Value Interpreter::callScript(Engine& e, Object* fn, const Value& self, std::spa
     } leave{e, f};
     if (e.heap_.wantsCollection()) e.collectGarbage();
 
+    const std::uint16_t flags = code.v2 ? code.flags : 0;
     Object* activation = e.newObject(nullptr, ObjectKind::Activation);
+    auto state = std::make_unique<ActivationState>();
+    ActivationState& a = *state;
+    a.function = fn;
+    a.caller = caller;
+    a.home = home;
+    a.self = self;
+    a.hasArguments = (!code.v2 || !(flags & SUPPRESS_ARGUMENTS)) && fs->namesArguments;
+    a.hasSuper = fs->version >= 6 && (!code.v2 || !(flags & SUPPRESS_SUPER)) && fs->namesSuper;
+    if (a.hasArguments || (flags & PRELOAD_ARGUMENTS)) a.args.assign(args.begin(), args.end());
+    activation->becomeKind(ObjectKind::Activation, std::move(state));
     f.activation = activation;
     f.scope = e.heap_.make<Scope>(activation, fs->scope);
     // Timeline actions act on the innermost clip of the chain; without clips, on the timeline the
@@ -1750,49 +1834,14 @@ Value Interpreter::callScript(Engine& e, Object* fn, const Value& self, std::spa
     }
     f.original = f.target;
 
-    const Names& n = e.names_;
-    const std::uint16_t flags = code.v2 ? code.flags : 0;
-    const bool wantThis = !(flags & SUPPRESS_THIS) || (flags & PRELOAD_THIS);
-    (void)wantThis;
-    const bool needArguments = !code.v2 || !(flags & SUPPRESS_ARGUMENTS) || (flags & PRELOAD_ARGUMENTS);
-    const bool needSuper = (fs->version >= 6 && (!code.v2 || !(flags & SUPPRESS_SUPER))) || (flags & PRELOAD_SUPER);
-
-    Object* arguments = nullptr;
-    if (needArguments) {
-        arguments = e.newArray(args);
-        arguments->put(e.heap_, n.callee, Value::object(fn), attr::Hidden);
-        arguments->put(e.heap_, n.caller, caller ? Value::object(caller) : Value::null(), attr::Hidden);
-    }
-    Object* superRef = nullptr;
-    if (needSuper) {
-        Object* h = home ? home : (self.isObject() ? self.asObject()->proto() : nullptr);
-        auto state = std::make_unique<SuperState>();
-        state->self = self;
-        if (h) {
-            state->proto = h->proto();
-            if (Property* c = e.findProperty(h, n.constructor2); c && !c->isAccessor()) {
-                state->ctor = c->value.objectOrNull();
-            }
-        }
-        superRef = e.newObject(nullptr, ObjectKind::Super);
-        superRef->becomeKind(ObjectKind::Super, std::move(state));
-    }
-
-    if (!code.v2 || !(flags & SUPPRESS_THIS)) activation->put(e.heap_, n.self, self, attr::Hidden);
-    if (arguments && (!code.v2 || !(flags & SUPPRESS_ARGUMENTS))) {
-        activation->put(e.heap_, n.arguments, Value::object(arguments), attr::Hidden);
-    }
-    if (superRef && (!code.v2 || !(flags & SUPPRESS_SUPER))) {
-        activation->put(e.heap_, n.super, Value::object(superRef), attr::Hidden);
-    }
     auto setReg = [&](std::uint32_t r, const Value& v) {
         if (r < f.registerCount) e.registers_[f.registerBase + r] = v;
     };
     if (code.v2) {
         std::uint32_t r = 1;
         if (flags & PRELOAD_THIS) setReg(r++, self);
-        if (flags & PRELOAD_ARGUMENTS) setReg(r++, Value::object(arguments));
-        if (flags & PRELOAD_SUPER) setReg(r++, Value::object(superRef));
+        if (flags & PRELOAD_ARGUMENTS) setReg(r++, Value::object(argumentsOf(e, a)));
+        if (flags & PRELOAD_SUPER) setReg(r++, Value::object(superOf(e, a)));
         Object* target = f.target;
         if (flags & PRELOAD_ROOT) {
             Object* root = (e.host_ && target && target->isClip()) ? e.host_->rootOf(*target, f.version) : target;

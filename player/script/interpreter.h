@@ -26,7 +26,7 @@ struct Region {
 };
 
 struct Frame {
-    std::shared_ptr<const Block> block;
+    const Block* block = nullptr;  // kept alive by the engine's decoded blocks or the running function
     int version = 8;
     Scope* scope = nullptr;       // innermost first; With bodies put their object in front
     Object* activation = nullptr; // the locals of a function call, null at top level
@@ -35,7 +35,9 @@ struct Frame {
     Object* original = nullptr;   // the block's own timeline (SetTarget "" goes back to it)
     Object* function = nullptr;
     Object* home = nullptr;       // where the method was found, for `super`
-    std::shared_ptr<const ConstantPool> pool;
+    // The pool in effect and the owner that functions defined here share it through.
+    const ConstantPool* pool = nullptr;
+    const std::shared_ptr<const ConstantPool>* poolOwner = nullptr;
     std::size_t stackBase = 0;
     std::size_t registerBase = 0;
     std::uint32_t registerCount = 4;

@@ -102,6 +102,16 @@ void FunctionState::trace(Tracer& t) {
 
 void ClipState::trace(Tracer& t) { t.mark(scope); }
 
+void ActivationState::trace(Tracer& t) {
+    t.mark(function);
+    t.mark(caller);
+    t.mark(home);
+    t.mark(self);
+    t.markAll(args);
+    t.mark(arguments);
+    t.mark(superRef);
+}
+
 void SuperState::trace(Tracer& t) {
     t.mark(proto);
     t.mark(ctor);

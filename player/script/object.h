@@ -117,6 +117,8 @@ public:
     Scope* scope = nullptr;                     // the chain it closes over
     std::shared_ptr<const ConstantPool> pool;   // the pool in effect where it was defined
     int version = 0;                            // movie version of its code
+    bool namesArguments = true;                 // its code may read `arguments` / `super`
+    bool namesSuper = true;
     void trace(Tracer& t) override;
 };
 
@@ -146,6 +148,23 @@ public:
     Object* ctor = nullptr;   // what super() calls
     Value self;               // `this` of the call that made it
     void trace(Tracer& t) override;
+};
+
+// The locals every call has without storing them: `arguments` and `super` are made only when the
+// function's code names them, from what the call keeps here.
+class ActivationState final : public ObjectState {
+public:
+    Object* function = nullptr;
+    Object* caller = nullptr;
+    Object* home = nullptr;
+    Value self;
+    std::vector<Value> args;  // the actual arguments, for `arguments`
+    Object* arguments = nullptr;
+    Object* superRef = nullptr;
+    bool hasArguments = false;  // the name `arguments` is a local of this call
+    bool hasSuper = false;
+    void trace(Tracer& t) override;
+    std::size_t extraBytes() const override { return args.capacity() * sizeof(Value); }
 };
 
 struct Watchpoint {

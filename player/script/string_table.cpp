@@ -35,7 +35,11 @@ std::uint32_t hashText(std::u16string_view text) {
 }
 
 String::String(std::u16string text)
-    : text_(std::move(text)), hash_(hashText(text_)), index_(canonicalIndex(text_)) {}
+    : text_(std::move(text)), hash_(hashText(text_)), index_(canonicalIndex(text_)) {
+    isStringCell_ = true;
+    mayBePath_ = text_.find_first_of(u":/.") != std::u16string::npos;
+    maySpecial_ = !text_.empty() && (text_[0] == u'_' || text_[0] == u'$' || text_[0] == u't' || text_[0] == u'T');
+}
 
 std::size_t StringTable::Hash::operator()(std::u16string_view v) const { return hashText(v); }
 
@@ -45,7 +49,9 @@ StringTable::~StringTable() { heap_.setSweepHook(nullptr, nullptr); }
 
 void StringTable::onSweep(void* self, Cell* dying) {
     auto* table = static_cast<StringTable*>(self);
-    if (auto* s = dynamic_cast<String*>(dying); s && s->interned_) table->table_.erase(s);
+    if (!dying->isStringCell_) return;
+    auto* s = static_cast<String*>(dying);
+    if (s->interned_) table->table_.erase(s);
 }
 
 void StringTable::adopt(String* s) {

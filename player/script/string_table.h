@@ -24,6 +24,10 @@ public:
     String* folded() const { return folded_; }
     // Array index value when the text is a canonical index ("0", "17"; not "01"), else -1.
     std::int64_t arrayIndex() const { return index_; }
+    // The text holds ':', '/' or '.', so as a variable name it may be a path.
+    bool mayBePath() const { return mayBePath_; }
+    // The text could be one of the special variable names (this, _root, _levelN, $version ...).
+    bool maySpecial() const { return maySpecial_; }
 
     void trace(Tracer& t) override { t.mark(folded_); }
     std::size_t extraBytes() const override { return text_.capacity() * sizeof(char16_t); }
@@ -35,6 +39,8 @@ private:
     std::int64_t index_;
     String* folded_ = nullptr;
     bool interned_ = false;
+    bool mayBePath_ = false;
+    bool maySpecial_ = false;
 };
 
 // Interned strings are weak: one nobody references is freed by the collector and leaves the table.
