@@ -584,7 +584,6 @@ void Machine::doCallFunction() {
     String* name = e_.toName(st_[first + n + 1]);
     st_[first + n + 1] = Value::string(name);
     Object* foundOn = nullptr;
-    const std::u16string& text = name->text();
     Value fn;
     if (!name->mayBePath()) {
         fn = getPlain(name, &foundOn);
@@ -1128,7 +1127,131 @@ Value Machine::run() {
                     --skip_;
                     continue;
                 }
-                if (!execute(insn, pc)) return returned_;
+                // The actions of tight loops and calls are handled here; the rest out of line.
+                switch (insn.code) {
+                case op::Push: {
+                    const PushItem* items = f_.block->pushes.data() + insn.a;
+                    if (st_.size() + insn.b > STACK_LIMIT) throw ScriptAbort{AbortReason::StackOverflow};
+                    for (std::uint32_t k = 0; k < insn.b; ++k) {
+                        const PushItem& item = items[k];
+                        switch (item.kind) {
+                        case PushItem::Literal:
+                            st_.push_back(item.value);
+                            break;
+                        case PushItem::Register:
+                            st_.push_back(reg(item.index));
+                            break;
+                        case PushItem::Constant:
+                            if (item.expectedPool == f_.pool && item.expectedPool) {
+                                st_.push_back(item.value);
+                            } else if (f_.pool && item.index < f_.pool->entries.size()) {
+                                st_.push_back(Value::string(f_.pool->entries[item.index]));
+                            } else {
+                                st_.push_back(Value());
+                            }
+                            break;
+                        }
+                    }
+                    break;
+                }
+                case op::Pop:
+                    pop();
+                    break;
+                case op::PushDuplicate: {
+                    const std::size_t i = need(1);
+                    push(st_[i]);
+                    break;
+                }
+                case op::StackSwap: {
+                    const std::size_t i = need(2);
+                    std::swap(st_[i], st_[i + 1]);
+                    break;
+                }
+                case op::StoreRegister: {
+                    const std::size_t i = need(1);
+                    setReg(insn.flags, st_[i]);
+                    break;
+                }
+                case op::Add2:
+                    doAdd2();
+                    break;
+                case op::Equals2: {
+                    const std::size_t i = need(2);
+                    const bool r = e_.equals(st_[i], st_[i + 1]);
+                    replace(2, Value::boolean(r));
+                    break;
+                }
+                case op::StrictEquals: {
+                    const std::size_t i = need(2);
+                    const bool r = Engine::strictEquals(st_[i], st_[i + 1]);
+                    replace(2, Value::boolean(r));
+                    break;
+                }
+                case op::Less2:
+                    doLess2(false);
+                    break;
+                case op::Greater:
+                    doLess2(true);
+                    break;
+                case op::Not: {
+                    const std::size_t i = need(1);
+                    st_[i] = truth(!e_.toBoolean(st_[i]));
+                    break;
+                }
+
+                case op::GetVariable: {
+                    const std::size_t i = need(1);
+                    String* name = e_.toName(st_[i]);
+                    st_[i] = Value::string(name);
+                    const Value v = getVariable(name);
+                    st_[i] = v;
+                    break;
+                }
+                case op::SetVariable: {
+                    const std::size_t i = need(2);
+                    String* name = e_.toName(st_[i]);
+                    st_[i] = Value::string(name);
+                    setVariable(name, st_[i + 1]);
+                    drop(2);
+                    break;
+                }
+                case op::DefineLocal: {
+                    const std::size_t i = need(2);
+                    String* name = e_.toName(st_[i]);
+                    st_[i] = Value::string(name);
+                    defineLocal(name, st_[i + 1], false);
+                    drop(2);
+                    break;
+                }
+                case op::GetMember:
+                    doGetMember();
+                    break;
+                case op::SetMember:
+                    doSetMember();
+                    break;
+                case op::CallFunction:
+                    doCallFunction();
+                    break;
+                case op::CallMethod:
+                    doCallMethod();
+                    break;
+                case op::Jump:
+                    if (insn.a < pc && e_.heap_.wantsCollection()) e_.collectGarbage();
+                    pc = insn.a;
+                    break;
+                case op::If: {
+                    const Value c = pop();
+                    if (e_.toBoolean(c)) {
+                        if (insn.a < pc && e_.heap_.wantsCollection()) e_.collectGarbage();
+                        pc = insn.a;
+                    }
+                    break;
+                }
+
+                default:
+                    if (!execute(insn, pc)) return returned_;
+                    break;
+                }
             }
         } catch (const ScriptThrow&) {
             if (!handleThrow(pc)) throw;
@@ -1301,49 +1424,6 @@ bool Machine::execute(const Insn& insn, std::uint32_t& pc) {
     }
 
     // ---- stack ----
-    case op::Push: {
-        const PushItem* items = f_.block->pushes.data() + insn.a;
-        if (st_.size() + insn.b > STACK_LIMIT) throw ScriptAbort{AbortReason::StackOverflow};
-        for (std::uint32_t k = 0; k < insn.b; ++k) {
-            const PushItem& item = items[k];
-            switch (item.kind) {
-            case PushItem::Literal:
-                st_.push_back(item.value);
-                break;
-            case PushItem::Register:
-                st_.push_back(reg(item.index));
-                break;
-            case PushItem::Constant:
-                if (item.expectedPool == f_.pool && item.expectedPool) {
-                    st_.push_back(item.value);
-                } else if (f_.pool && item.index < f_.pool->entries.size()) {
-                    st_.push_back(Value::string(f_.pool->entries[item.index]));
-                } else {
-                    st_.push_back(Value());
-                }
-                break;
-            }
-        }
-        break;
-    }
-    case op::Pop:
-        pop();
-        break;
-    case op::PushDuplicate: {
-        const std::size_t i = need(1);
-        push(st_[i]);
-        break;
-    }
-    case op::StackSwap: {
-        const std::size_t i = need(2);
-        std::swap(st_[i], st_[i + 1]);
-        break;
-    }
-    case op::StoreRegister: {
-        const std::size_t i = need(1);
-        setReg(insn.flags, st_[i]);
-        break;
-    }
     case op::ConstantPool:
         f_.poolOwner = &f_.block->pools[insn.a];
         f_.pool = f_.poolOwner->get();
@@ -1384,9 +1464,6 @@ bool Machine::execute(const Insn& insn, std::uint32_t& pc) {
         st_.push_back(Value::number(r));
         break;
     }
-    case op::Add2:
-        doAdd2();
-        break;
     case op::Increment:
     case op::Decrement: {
         const std::size_t i = need(1);
@@ -1466,24 +1543,6 @@ bool Machine::execute(const Insn& insn, std::uint32_t& pc) {
         replace(2, truth(x < y));
         break;
     }
-    case op::Equals2: {
-        const std::size_t i = need(2);
-        const bool r = e_.equals(st_[i], st_[i + 1]);
-        replace(2, Value::boolean(r));
-        break;
-    }
-    case op::StrictEquals: {
-        const std::size_t i = need(2);
-        const bool r = Engine::strictEquals(st_[i], st_[i + 1]);
-        replace(2, Value::boolean(r));
-        break;
-    }
-    case op::Less2:
-        doLess2(false);
-        break;
-    case op::Greater:
-        doLess2(true);
-        break;
     case op::StringEquals:
     case op::StringLess:
     case op::StringGreater: {
@@ -1511,13 +1570,6 @@ bool Machine::execute(const Insn& insn, std::uint32_t& pc) {
         replace(2, truth(insn.code == op::And ? (x && y) : (x || y)));
         break;
     }
-    case op::Not: {
-        const std::size_t i = need(1);
-        st_[i] = truth(!e_.toBoolean(st_[i]));
-        break;
-    }
-
-    // ---- strings ----
     case op::StringAdd: {
         const std::size_t i = need(2);
         String* x = e_.toString(st_[i]);
@@ -1565,30 +1617,6 @@ bool Machine::execute(const Insn& insn, std::uint32_t& pc) {
     }
 
     // ---- variables and members ----
-    case op::GetVariable: {
-        const std::size_t i = need(1);
-        String* name = e_.toName(st_[i]);
-        st_[i] = Value::string(name);
-        const Value v = getVariable(name);
-        st_[i] = v;
-        break;
-    }
-    case op::SetVariable: {
-        const std::size_t i = need(2);
-        String* name = e_.toName(st_[i]);
-        st_[i] = Value::string(name);
-        setVariable(name, st_[i + 1]);
-        drop(2);
-        break;
-    }
-    case op::DefineLocal: {
-        const std::size_t i = need(2);
-        String* name = e_.toName(st_[i]);
-        st_[i] = Value::string(name);
-        defineLocal(name, st_[i + 1], false);
-        drop(2);
-        break;
-    }
     case op::DefineLocal2: {
         const std::size_t i = need(1);
         String* name = e_.toName(st_[i]);
@@ -1597,12 +1625,6 @@ bool Machine::execute(const Insn& insn, std::uint32_t& pc) {
         drop(1);
         break;
     }
-    case op::GetMember:
-        doGetMember();
-        break;
-    case op::SetMember:
-        doSetMember();
-        break;
     case op::Delete: {
         const std::size_t i = need(2);
         String* name = e_.toName(st_[i + 1]);
@@ -1689,12 +1711,6 @@ bool Machine::execute(const Insn& insn, std::uint32_t& pc) {
         break;
 
     // ---- calls and functions ----
-    case op::CallFunction:
-        doCallFunction();
-        break;
-    case op::CallMethod:
-        doCallMethod();
-        break;
     case op::DefineFunction:
     case op::DefineFunction2:
         doDefineFunction(insn);
@@ -1721,20 +1737,6 @@ bool Machine::execute(const Insn& insn, std::uint32_t& pc) {
     }
 
     // ---- branches ----
-    case op::Jump:
-        if (insn.a < pc && e_.heap_.wantsCollection()) e_.collectGarbage();
-        pc = insn.a;
-        break;
-    case op::If: {
-        const Value c = pop();
-        if (e_.toBoolean(c)) {
-            if (insn.a < pc && e_.heap_.wantsCollection()) e_.collectGarbage();
-            pc = insn.a;
-        }
-        break;
-    }
-
-    // ---- the rest ----
     case op::Trace: {
         const std::size_t i = need(1);
         String* s = st_[i].isUndefined() ? e_.names_.undefined : e_.toString(st_[i]);
@@ -1811,16 +1813,22 @@ Value Interpreter::callScript(Engine& e, Object* fn, const Value& self, std::spa
 
     const std::uint16_t flags = code.v2 ? code.flags : 0;
     Object* activation = e.newObject(nullptr, ObjectKind::Activation);
-    auto state = std::make_unique<ActivationState>();
-    ActivationState& a = *state;
-    a.function = fn;
-    a.caller = caller;
-    a.home = home;
-    a.self = self;
-    a.hasArguments = (!code.v2 || !(flags & SUPPRESS_ARGUMENTS)) && fs->namesArguments;
-    a.hasSuper = fs->version >= 6 && (!code.v2 || !(flags & SUPPRESS_SUPER)) && fs->namesSuper;
-    if (a.hasArguments || (flags & PRELOAD_ARGUMENTS)) a.args.assign(args.begin(), args.end());
-    activation->becomeKind(ObjectKind::Activation, std::move(state));
+    const bool hasArguments = (!code.v2 || !(flags & SUPPRESS_ARGUMENTS)) && fs->namesArguments;
+    const bool hasSuper = fs->version >= 6 && (!code.v2 || !(flags & SUPPRESS_SUPER)) && fs->namesSuper;
+    // What `arguments` and `super` are made of is kept only when the code can name them.
+    ActivationState* a = nullptr;
+    if (hasArguments || hasSuper || (flags & (PRELOAD_ARGUMENTS | PRELOAD_SUPER))) {
+        auto state = std::make_unique<ActivationState>();
+        a = state.get();
+        a->function = fn;
+        a->caller = caller;
+        a->home = home;
+        a->self = self;
+        a->hasArguments = hasArguments;
+        a->hasSuper = hasSuper;
+        if (hasArguments || (flags & PRELOAD_ARGUMENTS)) a->args.assign(args.begin(), args.end());
+        activation->becomeKind(ObjectKind::Activation, std::move(state));
+    }
     f.activation = activation;
     f.scope = e.heap_.make<Scope>(activation, fs->scope);
     // Timeline actions act on the innermost clip of the chain; without clips, on the timeline the
@@ -1840,8 +1848,8 @@ Value Interpreter::callScript(Engine& e, Object* fn, const Value& self, std::spa
     if (code.v2) {
         std::uint32_t r = 1;
         if (flags & PRELOAD_THIS) setReg(r++, self);
-        if (flags & PRELOAD_ARGUMENTS) setReg(r++, Value::object(argumentsOf(e, a)));
-        if (flags & PRELOAD_SUPER) setReg(r++, Value::object(superOf(e, a)));
+        if (flags & PRELOAD_ARGUMENTS) setReg(r++, Value::object(argumentsOf(e, *a)));
+        if (flags & PRELOAD_SUPER) setReg(r++, Value::object(superOf(e, *a)));
         Object* target = f.target;
         if (flags & PRELOAD_ROOT) {
             Object* root = (e.host_ && target && target->isClip()) ? e.host_->rootOf(*target, f.version) : target;

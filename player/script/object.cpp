@@ -157,9 +157,9 @@ Property& Object::put(Heap& heap, String* name, const Value& v, std::uint32_t at
         return *existing;
     }
     if (props_.size() == props_.capacity()) {
-        const std::size_t grow = props_.empty() ? 4 : props_.size();
-        heap.charge(grow * sizeof(Property));
-        props_.reserve(props_.size() + grow);
+        // Growth past the slots inside the object is charged as it happens.
+        heap.charge(props_.capacity() * 2 * sizeof(Property));
+        props_.reserve(props_.capacity() * 2);
     }
     Property p;
     p.name = name;
@@ -217,7 +217,7 @@ bool Object::remove(const String* name, int version) {
 }
 
 void Object::compact() {
-    std::erase_if(props_, [](const Property& p) { return p.name == nullptr; });
+    props_.compact();
     deleted_ = 0;
     if (index_ || props_.size() > INDEX_FROM) {
         rebuildIndex();
@@ -271,7 +271,7 @@ void Object::trace(Tracer& t) {
 }
 
 std::size_t Object::extraBytes() const {
-    std::size_t bytes = props_.capacity() * sizeof(Property);
+    std::size_t bytes = props_.heapBytes();
     if (index_) bytes += index_->size() * 32;
     if (state_) bytes += state_->extraBytes() + 32;
     if (extras_) bytes += sizeof(Extras) + extras_->watches.size() * sizeof(Watchpoint);

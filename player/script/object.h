@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -53,6 +54,58 @@ struct Property {
     std::uint32_t attrs = 0;
     std::int32_t olderSameFold = -1;  // the next older slot whose name folds to the same text
     bool isAccessor() const { return getter != nullptr; }
+};
+
+// An object's properties in creation order: two live inside the object (most objects have few,
+// and a call's locals or a small record then cost no allocation), more on the C++ heap.
+class PropertyList {
+public:
+    PropertyList() = default;
+    PropertyList(const PropertyList&) = delete;
+    PropertyList& operator=(const PropertyList&) = delete;
+
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    bool empty() const { return size_ == 0; }
+    Property& operator[](std::size_t i) { return data_[i]; }
+    const Property& operator[](std::size_t i) const { return data_[i]; }
+    Property* data() { return data_; }
+    Property& back() { return data_[size_ - 1]; }
+    Property* begin() { return data_; }
+    Property* end() { return data_ + size_; }
+    const Property* begin() const { return data_; }
+    const Property* end() const { return data_ + size_; }
+    void reserve(std::size_t n) {
+        if (n <= capacity_) return;
+        auto grown = std::make_unique<Property[]>(n);
+        std::copy(data_, data_ + size_, grown.get());
+        heap_ = std::move(grown);
+        data_ = heap_.get();
+        capacity_ = n;
+    }
+    void push_back(const Property& p) {
+        if (size_ == capacity_) reserve(capacity_ * 2);
+        data_[size_++] = p;
+    }
+    void pop_back() { --size_; }
+    // Drops the deleted slots (null names), keeping the order of the rest.
+    void compact() {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < size_; ++i) {
+            if (data_[i].name) data_[kept++] = data_[i];
+        }
+        size_ = kept;
+    }
+    // Bytes held outside the object.
+    std::size_t heapBytes() const { return heap_ ? capacity_ * sizeof(Property) : 0; }
+
+private:
+    static constexpr std::size_t INLINE = 2;
+    Property inline_[INLINE];
+    std::unique_ptr<Property[]> heap_;
+    Property* data_ = inline_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = INLINE;
 };
 
 enum class ObjectKind : std::uint8_t {
@@ -237,7 +290,7 @@ private:
 
     Object* proto_;
     ObjectKind kind_;
-    std::vector<Property> props_;
+    PropertyList props_;
     std::size_t deleted_ = 0;
     std::unique_ptr<std::unordered_map<const String*, std::int32_t>> index_;  // folded name -> newest slot
     std::unique_ptr<ObjectState> state_;
