@@ -277,13 +277,26 @@ bool Machine::hasIn(Object* o, String* name) {
 
 bool Machine::lookupIn(Object* o, String* name, Value& out) {
     if (o->isClip() && e_.host_) {
-        // Built-in properties, variables, children, then MovieClip.prototype: all through getMember,
-        // which knows the order; "found" means something answered.
-        Object* holder = nullptr;
-        if (e_.findProperty(o, name, &holder) || e_.host_->childNamed(*o, *name, caseless()) ||
-            (name->length() > 1 && name->text()[0] == u'_')) {
+        // Built-in properties ("_x" ...) answer through getMember, which knows their order.
+        if (name->length() > 1 && name->text()[0] == u'_') {
+            Object* holder = nullptr;
+            const bool variable = e_.findProperty(o, name, &holder) != nullptr;
             out = e_.getMember(Value::object(o), name);
-            return !out.isUndefined() || holder;
+            return !out.isUndefined() || variable;
+        }
+        // Then the clip's variables, its children, and MovieClip.prototype.
+        if (Property* p = o->findOwn(name, f_.version)) {
+            out = p->isAccessor() ? e_.callWithHome(p->getter, Value::object(o), {}, o, CallKind::Call) : p->value;
+            return true;
+        }
+        if (Object* child = e_.host_->childNamed(*o, *name, caseless())) {
+            out = Value::object(child);
+            return true;
+        }
+        Object* holder = nullptr;
+        if (Property* p = o->proto() ? e_.findProperty(o->proto(), name, &holder) : nullptr) {
+            out = p->isAccessor() ? e_.callWithHome(p->getter, Value::object(o), {}, holder, CallKind::Call) : p->value;
+            return true;
         }
         return false;
     }

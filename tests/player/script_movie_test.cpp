@@ -135,6 +135,12 @@ TEST(ScriptMovie, ABusyScriptKeepsSteadyMemoryOverTenThousandFrames) {
     host.state().runtime->scripts().collectGarbage();
     EXPECT_EQ(host.state().budget.used(), settled);
     EXPECT_TRUE(host.errors.empty());
+    // The handler ran on every frame after the first, whose actions set it up after the
+    // enterFrame phase.
+    script::Engine* engine = host.state().runtime->scripts().engine();
+    ASSERT_NE(engine, nullptr);
+    const script::Value root = script::Value::object(host.state().runtime->root().scriptObject);
+    EXPECT_EQ(engine->toNumber(engine->getMember(root, "n")), 10099);
 }
 
 TEST(ScriptMovie, StoppedScriptsAreReportedAndLaterFramesRun) {
