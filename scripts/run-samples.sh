@@ -27,9 +27,14 @@ echo "zarpconv exit status: $status (token trace in out/zarpconv.log)"
 # Every sample movie at 320x240 (the stages are 4:3): its first frame as out/movies/NAME.png, and every
 # frame as out/movies/NAME-0001.png onwards.
 mkdir -p out/movies
+# A movie's trace() lines go to out/movies/NAME.trace.txt.
 for movie in samples/movies/*.swf; do
   name=$(basename "$movie" .swf)
-  build/release/animhost/animsnap/animsnap "$movie" "out/movies/$name.png" --size 320x240 || status=$?
+  build/release/animhost/animsnap/animsnap "$movie" "out/movies/$name.png" --size 320x240 \
+    --trace "out/movies/$name.trace.txt" || status=$?
+  if [ -s "out/movies/$name.trace.txt" ]; then
+    echo "  $name traced $(wc -l < "out/movies/$name.trace.txt") line(s), the first: $(head -n 1 "out/movies/$name.trace.txt")"
+  fi
   build/release/animhost/animsnap/animsnap "$movie" "out/movies/$name.png" --size 320x240 --frames all \
     >/dev/null || status=$?
 done

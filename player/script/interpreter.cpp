@@ -1680,17 +1680,16 @@ bool Machine::execute(const Insn& insn, std::uint32_t& pc) {
         doInitArray();
         break;
     case op::Enumerate: {
+        // The object stays in its slot while its names are read, then null takes its place.
         const std::size_t i = need(1);
         String* name = e_.toName(st_[i]);
         st_[i] = Value::string(name);
-        const Value v = getVariable(name);
-        st_[i] = v;
-        Object* o = v.objectOrNull();
-        drop(1);
-        push(v);  // rooted while its names are read
-        doEnumerate(o);
-        // The object under the names is not part of the result.
-        st_.erase(st_.end() - static_cast<std::ptrdiff_t>(1 + (o ? e_.enumerate(o).size() : 0)) - 1);
+        st_[i] = getVariable(name);
+        std::vector<String*> names;
+        if (Object* o = st_[i].objectOrNull()) names = e_.enumerate(o);
+        if (st_.size() + names.size() > STACK_LIMIT) throw ScriptAbort{AbortReason::StackOverflow};
+        st_[i] = Value::null();
+        for (std::size_t k = names.size(); k-- > 0;) st_.push_back(Value::string(names[k]));
         break;
     }
     case op::Enumerate2: {
