@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <pthread.h>
+
 #include "player/script/action_decoder.h"
 #include "player/script/conversions.h"
 #include "player/script/interpreter.h"
@@ -36,6 +38,21 @@ private:
     std::size_t stackSize_, registerSize_, frameCount_;
     int savedDepth_;
 };
+
+// The lowest stack address nested calls may reach on this thread: what is left of its stack, less a
+// margin for the natives and the host code a call runs. Calls stop there as a runaway recursion
+// does, so a thread with a small stack (a Java VM's) never overflows it.
+const char* stackFloor() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return nullptr;
+    void* base = nullptr;
+    std::size_t size = 0;
+    const bool ok = pthread_attr_getstack(&attr, &base, &size) == 0;
+    pthread_attr_destroy(&attr);
+    if (!ok || !base) return nullptr;
+    constexpr std::size_t MARGIN = 128 * 1024;
+    return static_cast<const char*>(base) + std::min(size / 2, MARGIN);
+}
 
 }  // namespace
 
@@ -194,7 +211,7 @@ bool Engine::toBooleanSlow(const Value& v) {
     case Type::Object:
         if (v.asObject()->isClip() && host_) {
             auto* clip = v.asObject()->stateAs<ClipState>();
-            return clip && clip->handle;
+            return clip && (clip->handle || host_->resolveRemoved(*v.asObject()));
         }
         return true;
     }
@@ -207,7 +224,11 @@ Value Engine::toPrimitive(const Value& v, Hint hint) {
     if (o->isClip()) {
         if (!host_) return Value::string(names_.empty);
         auto* clip = o->stateAs<ClipState>();
-        if (!clip || !clip->handle) return Value::string(names_.empty);
+        if (!clip) return Value::string(names_.empty);
+        if (!clip->handle) {
+            Object* now = host_->resolveRemoved(*o);
+            return now ? str(host_->dotPath(*now)) : Value::string(names_.empty);
+        }
         return str(host_->dotPath(*o));
     }
     if (hint == Hint::None) hint = o->kind() == ObjectKind::Date ? Hint::String : Hint::Number;
@@ -390,6 +411,8 @@ Value Engine::construct(const Value& ctor, std::span<const Value> args) {
 Value Engine::callWithHome(Object* fn, const Value& self, std::span<const Value> args, Object* home, CallKind kind) {
     FunctionState* fs = fn->function();
     if (!fs) return Value();
+    const char probe = 0;
+    if (stackFloor_ && &probe < stackFloor_) throw ScriptAbort{AbortReason::StackOverflow};
     if (fs->native) {
         struct Depth {
             int& d;
@@ -430,6 +453,7 @@ RunResult Engine::protect(int version, Body&& body) {
     RunResult result;
     const bool outermost = frames_.empty();
     if (outermost) {
+        stackFloor_ = stackFloor();
         started_ = std::chrono::steady_clock::now();
         actionsSinceCheck_ = 0;
         topVersion_ = version;

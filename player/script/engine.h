@@ -230,6 +230,7 @@ private:
     std::uint32_t actionsSinceCheck_ = 0;
     int topVersion_ = 8;
     AbortReason pendingAbort_ = AbortReason::None;  // set by a nested entry that was stopped
+    const char* stackFloor_ = nullptr;  // calls below this stack address are stopped
 };
 
 // Installs every built-in class and global function (builtins.cpp).
