@@ -273,7 +273,7 @@ String* Engine::typeOf(const Value& v) {
     return intern(std::string_view(name));
 }
 
-String* Engine::toName(const Value& v) {
+String* Engine::toNameSlow(const Value& v) {
     if (v.isString()) return intern(v.asString());
     if (v.isUndefined() && version() < 7) return names_.empty;
     return intern(toString(v));

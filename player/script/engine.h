@@ -148,7 +148,9 @@ public:
     // The `typeof` text.
     String* typeOf(const Value& v);
     // The property name a value stands for, interned (undefined is "" in version 6).
-    String* toName(const Value& v);
+    String* toName(const Value& v) {
+        return v.isString() && v.asString()->interned() ? v.asString() : toNameSlow(v);
+    }
     bool equals(const Value& a, const Value& b);        // ==
     static bool strictEquals(const Value& a, const Value& b);  // ===
 
@@ -199,6 +201,7 @@ private:
     std::shared_ptr<Block> decode(std::span<const std::uint8_t> code, int version);
     void checkTime();
     double toNumberSlow(const Value& v);
+    String* toNameSlow(const Value& v);
     bool toBooleanSlow(const Value& v);
     Scope* topScope(Object* timeline);
     template <typename Body>

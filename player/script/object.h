@@ -56,7 +56,7 @@ struct Property {
     bool isAccessor() const { return getter != nullptr; }
 };
 
-// An object's properties in creation order: two live inside the object (most objects have few,
+// An object's properties in creation order: three live inside the object (most objects have few,
 // and a call's locals or a small record then cost no allocation), more on the C++ heap.
 class PropertyList {
 public:
@@ -100,7 +100,7 @@ public:
     std::size_t heapBytes() const { return heap_ ? capacity_ * sizeof(Property) : 0; }
 
 private:
-    static constexpr std::size_t INLINE = 2;
+    static constexpr std::size_t INLINE = 3;
     Property inline_[INLINE];
     std::unique_ptr<Property[]> heap_;
     Property* data_ = inline_;
@@ -192,6 +192,9 @@ class ClipState final : public ObjectState {
 public:
     void* handle = nullptr;  // null once the clip has left the display
     Scope* scope = nullptr;  // [clip, _global], made once for the clip's top-level blocks
+    // Instance names from the level root, kept when the clip leaves the display: every later use
+    // of the reference looks the clip up again by them (ClipHost::resolveRemoved).
+    std::vector<std::u16string> removedPath;
     void trace(Tracer& t) override;
 };
 
