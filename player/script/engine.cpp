@@ -42,7 +42,7 @@ private:
 // The lowest stack address nested calls may reach on this thread: what is left of its stack, less a
 // margin for the natives and the host code a call runs. Calls stop there as a runaway recursion
 // does, so a thread with a small stack (a Java VM's) never overflows it.
-const char* stackFloor() {
+const char* measureStackFloor() {
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) != 0) return nullptr;
     void* base = nullptr;
@@ -52,6 +52,12 @@ const char* stackFloor() {
     if (!ok || !base) return nullptr;
     constexpr std::size_t MARGIN = 128 * 1024;
     return static_cast<const char*>(base) + std::min(size / 2, MARGIN);
+}
+
+// A thread's stack does not move; asking for it costs a read of the process's memory map.
+const char* stackFloor() {
+    thread_local const char* const floor = measureStackFloor();
+    return floor;
 }
 
 }  // namespace
