@@ -1,5 +1,7 @@
 #include "player/host_services.h"
 
+#include <cstdint>
+
 namespace player {
 namespace {
 
@@ -38,6 +40,40 @@ bool HostServices::requestUrl(PlayerInstance* self, const char* scheme, const ch
 
 void HostServices::reportError(PlayerInstance* self, std::int16_t code) const {
     if (auto fn = slot<SI_ReportErrorFn>(SYS_TABLE_ERROR, ERROR_REPORT)) fn(self, code);
+}
+
+bool HostServices::setPersistentData(PlayerInstance* self, const char* location, const char* name,
+                                     std::span<const std::uint8_t> data, bool remove, std::int32_t requestId) const {
+    auto fn = slot<SI_SetPersistentDataFn>(SYS_TABLE_PERSISTENT_DATA, PD_SET);
+    if (!fn || data.size() > UINT32_MAX) return false;
+    // Absent data asks the host to delete the object.
+    const void* bytes = remove ? nullptr : data.data();
+    return fn(self, location, name, bytes, static_cast<std::uint32_t>(data.size()), requestId) != 0;
+}
+
+bool HostServices::getPersistentDataSize(PlayerInstance* self, const char* location, const char* name,
+                                         std::int32_t requestId) const {
+    auto fn = slot<SI_GetPersistentDataSizeFn>(SYS_TABLE_PERSISTENT_DATA, PD_GET_SIZE);
+    return fn && fn(self, location, name, requestId) != 0;
+}
+
+bool HostServices::readPersistentData(PlayerInstance* self, const char* location, const char* name,
+                                      std::span<std::uint8_t> buffer, std::int32_t requestId) const {
+    auto fn = slot<SI_ReadPersistentDataFn>(SYS_TABLE_PERSISTENT_DATA, PD_READ);
+    if (!fn || buffer.size() > UINT32_MAX) return false;
+    return fn(self, location, name, buffer.data(), static_cast<std::uint32_t>(buffer.size()), requestId) != 0;
+}
+
+std::uint32_t HostServices::maxPersistentStorage(PlayerInstance* self) const {
+    auto fn = slot<SI_GetMaxPersistentStorageFn>(SYS_TABLE_PERSISTENT_DATA, PD_GET_MAX_STORAGE);
+    if (!fn) return 0;
+    std::int32_t most = 0;
+    if (fn(self, nullptr, &most) == 0 || most < 0) return 0;
+    return static_cast<std::uint32_t>(most);
+}
+
+void HostServices::cancelPersistentRequest(PlayerInstance* self, std::int32_t requestId) const {
+    if (auto fn = slot<SI_CancelSharedObjectRequestFn>(SYS_TABLE_PERSISTENT_DATA, PD_CANCEL)) fn(self, requestId);
 }
 
 std::optional<std::u16string> HostServices::multiByteToUnicode(PlayerInstance* self, const std::string& text) const {

@@ -23,6 +23,18 @@ public:
 
     bool requestUrl(PlayerInstance* self, const char* scheme, const char* path, std::uint16_t requestId) const;
     void reportError(PlayerInstance* self, std::int16_t code) const;
+
+    // Shared objects on the host's disk. The three requests are answered later through the reply
+    // table; `buffer` must stay valid until its answer comes or the request is cancelled.
+    bool setPersistentData(PlayerInstance* self, const char* location, const char* name,
+                           std::span<const std::uint8_t> data, bool remove, std::int32_t requestId) const;
+    bool getPersistentDataSize(PlayerInstance* self, const char* location, const char* name,
+                               std::int32_t requestId) const;
+    bool readPersistentData(PlayerInstance* self, const char* location, const char* name, std::span<std::uint8_t> buffer,
+                            std::int32_t requestId) const;
+    // Bytes one location may hold; 0 when the host stores nothing.
+    std::uint32_t maxPersistentStorage(PlayerInstance* self) const;
+    void cancelPersistentRequest(PlayerInstance* self, std::int32_t requestId) const;
     // Text in the system's code page to UTF-16 through the host; nullopt when the host cannot.
     std::optional<std::u16string> multiByteToUnicode(PlayerInstance* self, const std::string& text) const;
 

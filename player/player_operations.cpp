@@ -1,5 +1,6 @@
 // The operation, stream and reply tables the host drives, for one player instance. Every entry
 // catches what the C++ inside may throw: failures are results, never exceptions across the C ABI.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -40,13 +41,14 @@ void getUrl(Player& self, const std::string& url, const std::string& target) {
         if (std::tolower(static_cast<unsigned char>(url[i])) != SCHEME[i]) return;
     }
     const std::string path = url.substr(SCHEME.size());
-    const std::uint16_t id = self.nextRequestId;
-    self.nextRequestId = static_cast<std::uint16_t>(self.nextRequestId == 0xFFFF ? 0x8000 : self.nextRequestId + 1);
+    const std::uint16_t id = takeRequestId(self);
     const bool movieTarget = target.rfind("_level", 0) == 0;
     // Only one movie may be waiting: a later request replaces an earlier one.
     if (movieTarget) {
         self.movieRequests.clear();
-        self.movieRequests.emplace(id, MovieRequest{});
+        MovieRequest request;
+        request.url = url;
+        self.movieRequests.emplace(id, std::move(request));
     }
     if (!self.host.requestUrl(&self, "file://", path.c_str(), id)) self.movieRequests.erase(id);
 }
@@ -57,6 +59,8 @@ void playerDestroy(PlayerInstance* instance) {
     if (self->hooks) self->hooks->destroyed(*self);
     try {
         self->runtime.reset();
+        // The host must not write into the read buffers that go with the player.
+        if (self->data) self->data->cancelAll();
         self->fonts.clear(self->host, self);
     } catch (...) {
     }
@@ -71,7 +75,7 @@ std::uint16_t playerLoadMovie(PlayerInstance* instance, const char* url, const s
     if (!data || length < 0) return 0;
     try {
         // The bytes are copied: the host releases them right after this call.
-        const bool loaded = replaceMovie(*self, {data, static_cast<std::size_t>(length)});
+        const bool loaded = replaceMovie(*self, {data, static_cast<std::size_t>(length)}, url ? url : "");
         reportRefusals(*self);
         return loaded ? 1 : 0;
     } catch (...) {
@@ -138,7 +142,7 @@ void playerSetMode(PlayerInstance* instance, std::int32_t mode) {
 void playerPlay(PlayerInstance* instance) {
     Player* self = playerOf(instance);
     enter(self, OP_PLAYER_PLAY);
-    if (self->runtime) self->runtime->root().playing = true;
+    if (self->runtime) self->runtime->play();
 }
 
 void playerRewind(PlayerInstance* instance) {
@@ -150,13 +154,14 @@ void playerRewind(PlayerInstance* instance) {
 std::uint16_t playerIsPlaying(PlayerInstance* instance) {
     Player* self = playerOf(instance);
     enter(self, OP_PLAYER_IS_PLAYING);
-    return self->runtime && self->runtime->root().playing ? 1 : 0;
+    return self->runtime && self->runtime->playing() ? 1 : 0;
 }
 
 std::uint16_t playerFrameCount(PlayerInstance* instance) {
     Player* self = playerOf(instance);
     enter(self, OP_PLAYER_FRAME_COUNT);
-    return self->runtime ? self->runtime->movie().declaredFrameCount : 0;
+    if (!self->runtime) return 0;
+    return static_cast<std::uint16_t>(std::min<std::uint32_t>(self->runtime->movie().frameCount(), 0xFFFF));
 }
 
 void playerSetCodePageClass(PlayerInstance* instance, std::uint16_t codePageClass) {
@@ -167,7 +172,13 @@ void playerSetCodePageClass(PlayerInstance* instance, std::uint16_t codePageClas
 }
 
 void persistentDataReply(PlayerInstance* instance, std::int32_t requestId, std::int32_t value, std::int32_t status) {
-    logEvent(playerOf(instance), "PersistentDataReply id=%d value=%d status=%d", requestId, value, status);
+    Player* self = playerOf(instance);
+    logEvent(self, "PersistentDataReply id=%d value=%d status=%d", requestId, value, status);
+    try {
+        if (self->data) self->data->persistentReply(requestId, value, status);
+    } catch (...) {
+        self->budget.noteRefusal();
+    }
 }
 
 template <typename Fn>
@@ -180,9 +191,22 @@ constexpr std::size_t STREAM_BUFFER_BYTES = 16384;
 
 }  // namespace
 
-bool replaceMovie(Player& self, std::span<const std::uint8_t> bytes) {
+std::uint16_t takeRequestId(Player& self) {
+    // Ids from 0x8000 up are the player's own; one still in use is skipped.
+    for (int tries = 0; tries < 0x8000; ++tries) {
+        const std::uint16_t id = self.nextRequestId;
+        self.nextRequestId = static_cast<std::uint16_t>(id == 0xFFFF ? 0x8000 : id + 1);
+        if (self.movieRequests.count(id) == 0 && !(self.data && self.data->ownsStream(id))) return id;
+    }
+    return self.nextRequestId;
+}
+
+bool replaceMovie(Player& self, std::span<const std::uint8_t> bytes, std::string url) {
+    // What the old movie's scripts asked of the host is answered to nobody now.
+    if (self.data) self.data->abandonAll();
     // The old movie goes first, so that its memory is free for the new one.
     self.runtime.reset();
+    self.movieUrl = std::move(url);
     auto movie = loadMovie(bytes, self.budget.left());
     if (!movie) return false;
     const std::size_t cost = movie->bytes.size();
@@ -192,12 +216,25 @@ bool replaceMovie(Player& self, std::span<const std::uint8_t> bytes) {
     services.trace = [&self](std::u16string_view line) { self.trace.line(line); };
     services.reportError = [&self](std::int16_t code) { self.host.reportError(&self, code); };
     services.getUrl = [&self](const std::string& url, const std::string& target) { getUrl(self, url, target); };
+    services.hostData = self.data.get();
+    services.movieUrl = self.movieUrl;
+    services.text = TextMeasure{&self.host, &self, &self.fonts};
+    services.frameSize = [&self] { return std::pair<int, int>(self.width, self.height); };
+    services.log = [&self](const std::string& line) { logEvent(&self, "%s", line.c_str()); };
     self.runtime = std::make_unique<MovieRuntime>(std::move(movie), self.budget, std::move(ticket), std::move(services));
     return true;
 }
 
-StreamBuffer* streamOpen(PlayerInstance* instance, std::uint16_t requestId, HeaderBlock*, std::int16_t* code) {
+StreamBuffer* streamOpen(PlayerInstance* instance, std::uint16_t requestId, HeaderBlock* header, std::int16_t* code) {
     Player* self = playerOf(instance);
+    if (self->data && self->data->ownsStream(requestId)) {
+        try {
+            return self->data->streamOpen(requestId, header, code);
+        } catch (...) {
+            self->budget.noteRefusal();
+            return nullptr;
+        }
+    }
     const auto found = self->movieRequests.find(requestId);
     if (code) *code = 0;
     // Only a movie the player asked for is taken; other data is declined.
@@ -226,6 +263,14 @@ void streamLocation(PlayerInstance*, std::uint16_t, const char*) {}
 
 StreamBuffer* streamNextBuffer(PlayerInstance* instance, std::uint16_t requestId, StreamBuffer* filled) {
     Player* self = playerOf(instance);
+    if (self->data && self->data->ownsStream(requestId)) {
+        try {
+            return self->data->streamNextBuffer(requestId, filled);
+        } catch (...) {
+            self->budget.noteRefusal();
+            return nullptr;
+        }
+    }
     const auto found = self->movieRequests.find(requestId);
     if (found == self->movieRequests.end()) return nullptr;
     MovieRequest& request = found->second;
@@ -253,25 +298,44 @@ StreamBuffer* streamNextBuffer(PlayerInstance* instance, std::uint16_t requestId
 
 void streamClose(PlayerInstance* instance, std::uint16_t requestId, std::int32_t ok) {
     Player* self = playerOf(instance);
+    if (self->data && self->data->ownsStream(requestId)) {
+        try {
+            self->data->streamClose(requestId, ok != 0);
+        } catch (...) {
+            self->budget.noteRefusal();
+        }
+        return;
+    }
     const auto found = self->movieRequests.find(requestId);
     if (found == self->movieRequests.end()) return;
     std::vector<std::uint8_t> bytes = std::move(found->second.bytes);
+    std::string url = std::move(found->second.url);
     self->movieRequests.erase(found);
     try {
-        if (ok) replaceMovie(*self, bytes);
+        if (ok) replaceMovie(*self, bytes, std::move(url));
     } catch (...) {
         self->runtime.reset();
     }
     reportRefusals(*self);
 }
 
-void streamDeliverMovie(PlayerInstance* instance, std::uint16_t requestId, HeaderBlock*, void* buffer, std::int32_t size) {
+void streamDeliverMovie(PlayerInstance* instance, std::uint16_t requestId, HeaderBlock* header, void* buffer,
+                        std::int32_t size) {
     Player* self = playerOf(instance);
+    if (self->data && self->data->ownsStream(requestId)) {
+        try {
+            self->data->streamDeliverMovie(requestId, header, buffer, size);
+        } catch (...) {
+            self->budget.noteRefusal();
+        }
+        return;
+    }
     const auto found = self->movieRequests.find(requestId);
     if (found == self->movieRequests.end() || !buffer || size <= 0) return;
+    std::string url = std::move(found->second.url);
     self->movieRequests.erase(found);
     try {
-        replaceMovie(*self, {static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(size)});
+        replaceMovie(*self, {static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(size)}, std::move(url));
     } catch (...) {
         self->runtime.reset();
     }
@@ -292,6 +356,13 @@ Player* createPlayer(void* memory, std::uint32_t memorySize, void* hostData, con
     self->memorySize = memorySize;
     self->budget = MemoryBudget(memorySize, hooks);
     self->trace = TraceLog::fromEnvironment();
+    try {
+        self->data = std::make_unique<HostDataTransport>(*self, self->host, self->budget,
+                                                         [self] { return takeRequestId(*self); });
+    } catch (...) {
+        delete self;
+        return nullptr;
+    }
 
     self->operations[OP_PLAYER_DESTROY] = slotOf(&playerDestroy);
     self->operations[OP_PLAYER_LOAD_MOVIE] = slotOf(&playerLoadMovie);

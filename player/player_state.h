@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "player/display/edit_text.h"
 #include "player/display/movie_runtime.h"
+#include "player/host_data_transport.h"
 #include "player/host_services.h"
 #include "player/memory_budget.h"
 #include "player/raster/raster.h"
@@ -22,6 +24,7 @@ namespace player {
 
 // A URL the movie asked for whose answer becomes the new movie.
 struct MovieRequest {
+    std::string url;                  // where the new movie comes from
     std::vector<std::uint8_t> bytes;  // what arrived through the buffers
     BudgetTicket ticket;              // charged for `bytes` and the two buffers
     std::array<std::vector<std::uint8_t>, 2> storage;
@@ -49,7 +52,10 @@ struct Player : PlayerInstance {
     std::unique_ptr<raster::Canvas> canvas;
 
     MemoryBudget budget;
+    // Before the runtime, whose scripts use it: the runtime goes first.
+    std::unique_ptr<HostDataTransport> data;
     std::unique_ptr<MovieRuntime> runtime;
+    std::string movieUrl;  // of the playing movie, as the host or the load that brought it named it
     DeviceFontCache fonts;
     std::map<std::uint16_t, MovieRequest> movieRequests;  // by request id
     std::uint16_t nextRequestId = 0x8000;  // ids of the player's own requests
@@ -60,8 +66,12 @@ struct Player : PlayerInstance {
 Player* createPlayer(void* memory, std::uint32_t memorySize, void* hostData, const SystemInterface& systemInterface,
                      TestHooks* hooks);
 
-// Replaces the playing movie with these bytes; false (and no movie) when they cannot be loaded.
-bool replaceMovie(Player& self, std::span<const std::uint8_t> bytes);
+// Replaces the playing movie with these bytes, which came from `url`; false (and no movie) when they
+// cannot be loaded.
+bool replaceMovie(Player& self, std::span<const std::uint8_t> bytes, std::string url);
+
+// A URL request id no request of the player holds now.
+std::uint16_t takeRequestId(Player& self);
 
 // The stream table as the player serves it (the test build wraps these).
 StreamBuffer* streamOpen(PlayerInstance* instance, std::uint16_t requestId, HeaderBlock* header, std::int16_t* code);

@@ -206,7 +206,8 @@ std::intptr_t callHost(Player& player, int table, int slot, const std::intptr_t*
 // requests the player made itself go on to the player's own stream table ----
 
 bool playersOwn(PlayerInstance* instance, std::uint16_t requestId) {
-    return static_cast<Player*>(instance)->movieRequests.count(requestId) != 0;
+    const auto* self = static_cast<Player*>(instance);
+    return self->movieRequests.count(requestId) != 0 || (self->data && self->data->ownsStream(requestId));
 }
 
 StreamBuffer* handOut(StreamRecord& record) {
@@ -375,7 +376,7 @@ void PTC_RefuseReservation(int nth) {
 }
 int PTC_ReservationCount(void) { return control().reservations; }
 void PTC_StopMovie(void) {
-    if (control().newest && control().newest->runtime) control().newest->runtime->root().playing = false;
+    if (control().newest && control().newest->runtime) control().newest->runtime->pause();
 }
 
 int PTC_QueueHostCall(int operation, int table, int slot, const intptr_t* args, int argCount) {

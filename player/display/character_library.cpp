@@ -31,6 +31,15 @@ std::size_t costOf(const Character& character) {
                 return bytes;
             } else if constexpr (std::is_same_v<T, EditTextChar>) {
                 return c.def.text.size() * 3;
+            } else if constexpr (std::is_same_v<T, MorphChar>) {
+                // Both sides' edges, and as much again for the blended shape kept beside them.
+                const std::size_t edges = (c.def.startEdges.size() + c.def.endEdges.size()) * sizeof(ShapeEdge);
+                const std::size_t styles = c.def.fills.size() * sizeof(MorphFillStyle) + c.def.lines.size() * sizeof(MorphLineStyle);
+                return 2 * (edges + styles);
+            } else if constexpr (std::is_same_v<T, ButtonDef>) {
+                std::size_t bytes = c.conditions.size() * sizeof(ButtonCondition);
+                for (const auto& record : c.records) bytes += sizeof(record) + record.effects.filters.size() * sizeof(raster::Filter);
+                return bytes;
             } else {
                 std::size_t bytes = 0;
                 for (const auto& frame : c.timeline.frames) bytes += 32 + frame.size() * sizeof(TagView);
@@ -52,8 +61,8 @@ Character* CharacterLibrary::find(std::uint16_t id) {
     case tag::DefineShape: case tag::DefineShape2: case tag::DefineShape3: case tag::DefineShape4:
         made = std::make_unique<Character>(parseShape(view.code, view.body));
         break;
-    case tag::DefineBits: case tag::DefineBitsJpeg2: case tag::DefineBitsJpeg3: case tag::DefineBitsLossless:
-    case tag::DefineBitsLossless2: {
+    case tag::DefineBits: case tag::DefineBitsJpeg2: case tag::DefineBitsJpeg3: case tag::DefineBitsJpeg4:
+    case tag::DefineBitsLossless: case tag::DefineBitsLossless2: {
         bool overBudget = false;
         if (auto bitmap = decodeBitmap(view.code, view.body, movie_.jpegTables, budget_.left() / 4, &overBudget)) {
             made = std::make_unique<Character>(std::move(*bitmap));
@@ -75,6 +84,19 @@ Character* CharacterLibrary::find(std::uint16_t id) {
     case tag::DefineEditText:
         made = std::make_unique<Character>(EditTextChar{parseEditText(view.body), std::nullopt, std::nullopt, false, false});
         break;
+    case tag::DefineMorphShape: case tag::DefineMorphShape2: {
+        MorphChar morph;
+        morph.def = parseMorphShape(view.code, view.body);
+        made = std::make_unique<Character>(std::move(morph));
+        break;
+    }
+    case tag::DefineButton: case tag::DefineButton2: {
+        const auto cxform = movie_.buttonCxforms.find(id);
+        const std::span<const std::uint8_t> cxformBody =
+            cxform == movie_.buttonCxforms.end() ? std::span<const std::uint8_t>{} : cxform->second;
+        made = std::make_unique<Character>(parseButton(view.code, view.body, cxformBody, movie_.version));
+        break;
+    }
     case tag::DefineSprite: {
         ByteReader in(view.body);
         in.u16();

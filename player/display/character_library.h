@@ -12,7 +12,9 @@
 
 #include "player/display/edit_text.h"
 #include "player/format/bitmap_decoder.h"
+#include "player/format/button_parser.h"
 #include "player/format/font_parser.h"
+#include "player/format/morph_shape.h"
 #include "player/format/movie_index.h"
 #include "player/format/shape_parser.h"
 #include "player/memory_budget.h"
@@ -31,7 +33,22 @@ struct EditTextChar {
     bool bold = false, italic = false;
 };
 
-using Character = std::variant<Shape, Bitmap, GlyphFont, StaticText, EditTextChar, SpriteDef>;
+// A morph shape and the shape of the ratio drawn last: a tween shows each ratio for a frame or more.
+struct MorphChar {
+    MorphShape def;
+    std::optional<std::uint16_t> ratio;
+    Shape shape;
+
+    const Shape& at(std::uint16_t r) {
+        if (ratio != r) {
+            shape = blendMorphShape(def, r);
+            ratio = r;
+        }
+        return shape;
+    }
+};
+
+using Character = std::variant<Shape, Bitmap, GlyphFont, StaticText, EditTextChar, SpriteDef, MorphChar, ButtonDef>;
 
 class CharacterLibrary {
 public:
@@ -39,6 +56,8 @@ public:
     // Null for an id without definition or one that could not be parsed within the budget.
     Character* find(std::uint16_t id);
     const Movie& movie() const { return movie_; }
+    // The player's budget, for what drawing needs besides characters (offscreen layers).
+    MemoryBudget& budget() { return budget_; }
 
 private:
     const Movie& movie_;

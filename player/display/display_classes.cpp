@@ -1,5 +1,8 @@
 #include "player/display/display_classes.h"
 
+#include "player/display/script_bridge.h"
+#include "player/display/text_field_script.h"
+
 namespace player {
 
 void installDisplayClasses(script::Engine& engine, ScriptBridge& bridge) {
@@ -12,6 +15,13 @@ void installDisplayClasses(script::Engine& engine, ScriptBridge& bridge) {
     openInputClasses(engine, bridge);
     openSound(engine, bridge);
     openHostData(engine, bridge);
+}
+
+void displayClassesBeforeStep(ScriptBridge& bridge) { answerSoundLoads(bridge); }
+
+void displayClassesAfterStep(ScriptBridge& bridge) {
+    if (TimelineInstance* root = bridge.root()) showBoundVariables(bridge, *root);
+    noticeStageResize(bridge);
 }
 
 }  // namespace player

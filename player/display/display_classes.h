@@ -4,6 +4,8 @@
 // Their natives reach the display through the engine's ClipHost, which is the ScriptBridge.
 #pragma once
 
+#include <string_view>
+
 namespace script {
 class Engine;
 }
@@ -22,5 +24,18 @@ void openStageAndSystem(script::Engine& engine, ScriptBridge& bridge);  // stage
 void openInputClasses(script::Engine& engine, ScriptBridge& bridge);    // input_classes.cpp
 void openSound(script::Engine& engine, ScriptBridge& bridge);           // sound_class.cpp
 void openHostData(script::Engine& engine, ScriptBridge& bridge);        // host_data_classes.cpp
+
+// What the display classes do in a step: at its start, before the timers (the answers to Sound's
+// loads), and once its scripts have run (bound text fields show their variables, Stage's
+// onResize).
+void displayClassesBeforeStep(ScriptBridge& bridge);
+void displayClassesAfterStep(ScriptBridge& bridge);
+void answerSoundLoads(ScriptBridge& bridge);  // sound_class.cpp
+void noticeStageResize(ScriptBridge& bridge); // stage_system_classes.cpp
+
+// fscommand (GetURL "FSCommand:command", window = its arguments): true when url is one; the
+// command is logged and does nothing else (fscommand.cpp).
+struct ScriptServices;
+bool fsCommand(const ScriptServices& services, std::u16string_view url, std::u16string_view arguments);
 
 }  // namespace player

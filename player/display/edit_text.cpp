@@ -14,13 +14,18 @@ EditTextDef parseEditText(std::span<const std::uint8_t> body) {
     const std::uint8_t first = in.u8();
     const std::uint8_t second = in.u8();
     const bool hasText = first & 0x80;
+    def.hasText = hasText;
     def.wordWrap = first & 0x40;
     def.multiline = first & 0x20;
+    def.password = first & 0x10;
+    def.readOnly = first & 0x08;
     const bool hasColor = first & 0x04;
     const bool hasMaxLength = first & 0x02;
     def.hasFont = first & 0x01;
     const bool hasFontClass = second & 0x80;
+    def.autoSize = second & 0x40;
     const bool hasLayout = second & 0x20;
+    def.noSelect = second & 0x10;
     def.border = second & 0x08;
     def.html = second & 0x02;
     def.useOutlines = second & 0x01;
@@ -28,7 +33,7 @@ EditTextDef parseEditText(std::span<const std::uint8_t> body) {
     if (hasFontClass) in.string();
     if (def.hasFont) def.fontHeight = in.u16();
     if (hasColor) def.color = readColor(in, true);
-    if (hasMaxLength) in.u16();
+    if (hasMaxLength) def.maxLength = in.u16();
     if (hasLayout) {
         def.align = in.u8();
         def.leftMargin = in.u16();
@@ -36,7 +41,8 @@ EditTextDef parseEditText(std::span<const std::uint8_t> body) {
         def.indent = in.u16();
         def.leading = in.s16();
     }
-    in.string();  // variable name
+    std::string variable = in.string();
+    if (in.ok()) def.variable = std::move(variable);
     if (hasText && in.ok()) {
         std::string text = in.string();
         if (in.ok()) def.text = std::move(text);
@@ -79,54 +85,6 @@ std::u16string utf8ToUtf16(std::string_view text) {
     return out;
 }
 
-namespace {
-
-std::u16string lower(std::u16string_view text) {
-    std::u16string out(text);
-    for (auto& c : out) {
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    }
-    return out;
-}
-
-}  // namespace
-
-std::u16string stripHtml(std::u16string_view text) {
-    std::u16string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == u'<') {
-            const std::size_t close = text.find(u'>', i);
-            if (close == std::u16string_view::npos) break;
-            std::u16string name = lower(text.substr(i + 1, close - i - 1));
-            const std::size_t space = name.find_first_of(u" \t/");
-            const std::u16string bare = name.substr(0, space == 0 ? name.find_first_of(u" \t", 1) : space);
-            if (bare == u"br" || name == u"br/" || bare == u"/p") out.push_back(u'\n');
-            i = close + 1;
-            continue;
-        }
-        if (text[i] == u'&') {
-            static const std::pair<std::u16string_view, char16_t> entities[] = {
-                {u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&amp;", u'&'}, {u"&quot;", u'"'}, {u"&apos;", u'\''},
-                {u"&nbsp;", u'\u00A0'}};
-            bool matched = false;
-            for (const auto& [entity, character] : entities) {
-                if (text.substr(i, entity.size()) == entity) {
-                    out.push_back(character);
-                    i += entity.size();
-                    matched = true;
-                    break;
-                }
-            }
-            if (matched) continue;
-        }
-        out.push_back(text[i++]);
-    }
-    // A closing paragraph at the very end adds no empty line.
-    if (!out.empty() && out.back() == u'\n') out.pop_back();
-    return out;
-}
-
 void* DeviceFontCache::get(const HostServices& host, PlayerInstance* self, const std::u16string& face,
                            std::uint16_t size, bool bold, bool italic) {
     const auto key = std::make_tuple(face, size, bold, italic);
@@ -144,19 +102,8 @@ void DeviceFontCache::clear(const HostServices& host, PlayerInstance* self) {
     fonts_.clear();
 }
 
-namespace {
-
-struct Line {
-    std::u16string text;
-};
-
-std::int32_t measure(const EditTextDraw& how, std::u16string_view text) {
-    return how.host.textWidth(how.self, text).value_or(0);
-}
-
-// Splits at line breaks and, with word wrap, at spaces so that each line fits `width` pixels.
-std::vector<std::u16string> layoutLines(const EditTextDraw& how, const EditTextDef& def, const std::u16string& text,
-                                        std::int32_t width) {
+std::vector<std::u16string> breakLines(const std::u16string& text, bool wordWrap, std::int32_t width,
+                                       const std::function<std::int32_t(std::u16string_view)>& measure) {
     std::vector<std::u16string> paragraphs(1);
     for (char16_t c : text) {
         if (c == u'\r' || c == u'\n') {
@@ -167,7 +114,7 @@ std::vector<std::u16string> layoutLines(const EditTextDraw& how, const EditTextD
     }
     std::vector<std::u16string> lines;
     for (const auto& paragraph : paragraphs) {
-        if (!def.wordWrap || width <= 0) {
+        if (!wordWrap || width <= 0) {
             lines.push_back(paragraph);
             continue;
         }
@@ -178,7 +125,7 @@ std::vector<std::u16string> layoutLines(const EditTextDraw& how, const EditTextD
             if (wordEnd == std::u16string::npos) wordEnd = paragraph.size();
             const std::u16string word = paragraph.substr(i, wordEnd - i);
             const std::u16string candidate = line.empty() ? word : line + u' ' + word;
-            if (!line.empty() && measure(how, candidate) > width) {
+            if (!line.empty() && measure(candidate) > width) {
                 lines.push_back(line);
                 line = word;
             } else {
@@ -191,13 +138,19 @@ std::vector<std::u16string> layoutLines(const EditTextDraw& how, const EditTextD
     return lines;
 }
 
+namespace {
+
+std::int32_t measure(const EditTextDraw& how, std::u16string_view text) {
+    return how.host.textWidth(how.self, text).value_or(0);
+}
+
 std::int16_t toShort(float v) { return static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L)); }
 
 }  // namespace
 
 void drawEditText(const EditTextDraw& how, const EditTextDef& def, const std::u16string& text,
                   const std::u16string& face, bool bold, bool italic, const raster::Matrix& toDevice,
-                  const raster::ColorTransform& colorTransform) {
+                  const raster::ColorTransform& colorTransform, std::size_t firstLine) {
     if (text.empty()) return;
     // The field's box on the device (an axis-aligned cover of its corners).
     const raster::Point corners[4] = {
@@ -230,7 +183,8 @@ void drawEditText(const EditTextDraw& how, const EditTextDef& def, const std::u1
     const float innerLeft = left + GUTTER + static_cast<float>(def.leftMargin) * scale;
     const float innerRight = right - GUTTER - static_cast<float>(def.rightMargin) * scale;
     const auto width = static_cast<std::int32_t>(innerRight - innerLeft);
-    const auto lines = layoutLines(how, def, text, width);
+    const auto lines =
+        breakLines(text, def.wordWrap, width, [&how](std::u16string_view line) { return measure(how, line); });
     const float lineHeight = static_cast<float>(metrics->ascent + metrics->descent) + static_cast<float>(def.leading) * scale;
 
     TextStyle style{};
@@ -247,7 +201,7 @@ void drawEditText(const EditTextDraw& how, const EditTextDef& def, const std::u1
 
     how.host.beginTextDraw(how.self);
     float baseline = top + GUTTER + static_cast<float>(metrics->ascent);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t i = firstLine; i < lines.size(); ++i) {
         if (baseline - static_cast<float>(metrics->ascent) > bottom) break;
         const auto& line = lines[i];
         float x = innerLeft + (i == 0 ? static_cast<float>(def.indent) * scale : 0.0f);

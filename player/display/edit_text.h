@@ -1,14 +1,17 @@
 // Edit text fields (DefineEditText) shown with the host's device fonts: parsing, the conversion of
-// their strings to UTF-16 (UTF-8 from version 6, else the host's code page), HTML reduced to its
-// text, and line layout with alignment, margins and word wrap drawn through the host's text calls.
-// Parsing trusts nothing; drawing asks the host only for what fits the frame buffer.
+// their strings to UTF-16 (UTF-8 from version 6, else the host's code page), and line layout with
+// alignment, margins and word wrap drawn through the host's text calls. Parsing trusts nothing;
+// drawing asks the host only for what fits the frame buffer.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "player/format/records.h"
 #include "player/host_services.h"
@@ -19,6 +22,8 @@ namespace player {
 struct EditTextDef {
     Rect bounds;
     bool wordWrap = false, multiline = false, html = false, border = false, useOutlines = false;
+    bool password = false, readOnly = false, noSelect = false, autoSize = false, hasText = false;
+    std::optional<std::uint16_t> maxLength;
     std::uint16_t fontId = 0;
     bool hasFont = false;
     std::uint16_t fontHeight = 240;  // twips
@@ -26,14 +31,13 @@ struct EditTextDef {
     std::uint8_t align = 0;  // 0 left, 1 right, 2 centre, 3 justify (drawn as left)
     std::uint16_t leftMargin = 0, rightMargin = 0, indent = 0;
     std::int16_t leading = 0;
-    std::string text;  // as stored
+    std::string variable;  // as stored; empty: none
+    std::string text;      // as stored
 };
 
 EditTextDef parseEditText(std::span<const std::uint8_t> body);
 
 std::u16string utf8ToUtf16(std::string_view text);
-// Markup removed: <br> and the end of a paragraph become line breaks, entities are decoded.
-std::u16string stripHtml(std::u16string_view text);
 
 // Fonts the host made for this player, kept between frames and deleted through the host.
 class DeviceFontCache {
@@ -53,9 +57,15 @@ struct EditTextDraw {
     int frameWidth, frameHeight;
 };
 
-// Draws the field's text (already UTF-16, markup stripped) through `toDevice` (twips to pixels).
+// Splits text at line breaks (CR or LF) and, with word wrap, at spaces so that each line fits
+// `width` (as `measure` counts it); no wrapping for a width of 0 or less.
+std::vector<std::u16string> breakLines(const std::u16string& text, bool wordWrap, std::int32_t width,
+                                       const std::function<std::int32_t(std::u16string_view)>& measure);
+
+// Draws the field's text (already UTF-16, markup stripped) through `toDevice` (twips to pixels),
+// from line `firstLine` (0 the top one) on.
 void drawEditText(const EditTextDraw& how, const EditTextDef& def, const std::u16string& text,
                   const std::u16string& face, bool bold, bool italic, const raster::Matrix& toDevice,
-                  const raster::ColorTransform& colorTransform);
+                  const raster::ColorTransform& colorTransform, std::size_t firstLine = 0);
 
 }  // namespace player

@@ -25,30 +25,21 @@ MovieRuntime::~MovieRuntime() {
 }
 
 void MovieRuntime::step() {
+    if (paused_) return;
     scripts_.beforeDisplay();
+    scripts_.setDisplayPass(true);
     root_.advance();
+    scripts_.setDisplayPass(false);
     scripts_.afterDisplay(stage_);
 }
 
 void MovieRuntime::rewind() {
     stage_.queue.clear();
-    root_.displayList.clear();
-    root_.entered = false;
-    root_.frame = 0;
-    root_.playing = true;
+    root_.reset();
 }
 
 raster::Matrix MovieRuntime::stageToDevice(int width, int height) const {
-    const Rect& stage = movie_->stage;
-    const double stageWidth = static_cast<double>(stage.xMax) - stage.xMin;
-    const double stageHeight = static_cast<double>(stage.yMax) - stage.yMin;
-    double scale = 1.0 / 20.0;
-    if (stageWidth > 0 && stageHeight > 0) scale = std::min(width / stageWidth, height / stageHeight);
-    raster::Matrix m;
-    m.a = m.d = static_cast<float>(scale);
-    m.tx = static_cast<float>((width - stageWidth * scale) / 2 - stage.xMin * scale);
-    m.ty = static_cast<float>((height - stageHeight * scale) / 2 - stage.yMin * scale);
-    return m;
+    return fitStage(stage_.layout, movie_->stage, width, height);
 }
 
 }  // namespace player

@@ -34,8 +34,15 @@ public:
     const Movie& movie() const { return *movie_; }
     TimelineInstance& root() { return root_; }
     // One step: due timers, the main timeline one frame on (the first call enters frame 1), the
-    // enterFrame handlers, then the frame actions.
+    // unload handlers of what left, the enterFrame handlers, then the frame actions. Nothing while
+    // the host has paused the movie.
     void step();
+    // Whether the movie plays: the host has not paused it and its main timeline was not stopped.
+    bool playing() const { return !paused_ && root_.playing; }
+    // The host's play undoes the host's pause only. A stop the movie's own scripts made stays until
+    // they play again: the host asks to play before every step of a movie that is not playing.
+    void play() { paused_ = false; }
+    void pause() { paused_ = true; }
     ScriptBridge& scripts() { return scripts_; }
     // Back to before the first frame: the next step enters frame 1 again and the movie plays.
     void rewind();
@@ -51,6 +58,7 @@ private:
     Stage stage_;
     ScriptBridge scripts_;  // before root_: the timelines tell it when they go
     TimelineInstance root_;
+    bool paused_ = false;
 };
 
 }  // namespace player

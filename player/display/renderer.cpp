@@ -1,11 +1,23 @@
 // Drawing one frame: the display lists walked by depth through the composed matrices and colour
 // transforms, masks made from clip objects, shapes and glyphs through the rasteriser and edit text
-// through the host at its own depth (the host draws straight into the same frame buffer).
+// through the host at its own depth (the host draws straight into the same frame buffer). Morph
+// shapes draw at their ratio, buttons their current state's children, 9-slice sprites and buttons
+// slice the shapes they hold, and an object with filters or a blend mode is drawn alone into an
+// offscreen layer charged to the memory budget, filtered, coloured and composited onto what lies
+// below.
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "player/display/button_instance.h"
+#include "player/display/clip_geometry.h"
+#include "player/display/glyph_text.h"
 #include "player/display/movie_runtime.h"
+#include "player/display/scaling_grid.h"
+#include "player/display/text_field_drawing.h"
+#include "player/raster/effects.h"
 
 namespace player {
 namespace {
@@ -19,42 +31,275 @@ float matrixScale(const Matrix& m) { return std::sqrt(std::fabs(m.a * m.d - m.b 
 class Renderer {
 public:
     Renderer(raster::Canvas& canvas, CharacterLibrary& characters, const DrawServices& services, float stageScale)
-        : canvas_(canvas), characters_(characters), services_(services), stageScale_(stageScale) {}
+        : surface_(canvas), canvas_(surface_), characters_(characters), services_(services), stageScale_(stageScale) {}
+
+    // A 9-slice grid over the shapes a sprite or button draws directly: `outer` takes the sliced
+    // space (the object's matrix with its scale taken out) to the surface.
+    struct GridContext {
+        const ScalingGrid* grid;
+        Matrix outer;
+    };
 
     void drawList(TimelineInstance& timeline, const Matrix& m, const ColorTransform& cx, const Mask* clip,
-                  Mask* maskOut) {
+                  Mask* maskOut, const GridContext* grid = nullptr) {
+        // What the clip's drawing methods drew lies under all its children.
+        const GridShape drawn{grid, Matrix{}};
+        if (timeline.drawing) drawShape(timeline.drawing->shape(), m, cx, clip, maskOut, grid ? &drawn : nullptr);
         std::vector<std::pair<std::uint16_t, std::unique_ptr<Mask>>> masks;
         for (auto& [depth, object] : timeline.displayList) {
             while (!masks.empty() && depth > masks.back().first) masks.pop_back();
             const Mask* current = masks.empty() ? clip : masks.back().second.get();
             if (object.clipDepth > 0) {
                 auto mask = std::make_unique<Mask>(canvas_.width(), canvas_.height());
-                drawObject(object, m, cx, current, mask.get());
+                drawObject(object, m, cx, current, mask.get(), grid);
                 masks.emplace_back(object.clipDepth, std::move(mask));
                 continue;
             }
-            drawObject(object, m, cx, current, maskOut);
+            if (!object.visible) continue;  // a hidden mask still masks (above)
+            drawObject(object, m, cx, current, maskOut, grid);
         }
     }
 
+    // Where the stage is on the surface: clips that mask others (setMask) are drawn through it.
+    Matrix stageToDevice;
+
 private:
-    void drawObject(DisplayObject& object, const Matrix& parent, const ColorTransform& parentCx, const Mask* clip,
+    // A clip a script made the mask of another is drawn only as that mask; a masked clip draws
+    // inside its mask's filled area.
+    void drawSprite(TimelineInstance& sprite, const Matrix& m, const ColorTransform& cx, const Mask* clip,
                     Mask* maskOut) {
+        const auto& scriptMasks = sprite.stage.masks;
+        if (scriptMasks.empty()) {
+            drawList(sprite, m, cx, clip, maskOut);
+            return;
+        }
+        for (const auto& [masked, mask] : scriptMasks) {
+            if (mask == &sprite) return;
+        }
+        const auto found = scriptMasks.find(&sprite);
+        if (found == scriptMasks.end()) {
+            drawList(sprite, m, cx, clip, maskOut);
+            return;
+        }
+        auto area = std::make_unique<Mask>(canvas_.width(), canvas_.height());
+        const Matrix maskMatrix = stageToDevice * clipToStage(*found->second).toRaster();
+        drawList(*found->second, maskMatrix, ColorTransform{}, clip, area.get());
+        drawList(sprite, m, cx, area.get(), maskOut);
+    }
+
+    // One shape under a grid, with its own matrix inside the sliced space.
+    struct GridShape {
+        const GridContext* context;
+        Matrix inner;
+    };
+
+    // grid: the 9-slice grid of the sprite or button that holds the object directly, if any.
+    void drawObject(DisplayObject& object, const Matrix& parent, const ColorTransform& parentCx, const Mask* clip,
+                    Mask* maskOut, const GridContext* grid = nullptr) {
         const Matrix m = parent * object.matrix;
         const ColorTransform cx = parentCx * object.colorTransform;
+        // A mask is only its filled area: its own filters and blend mode do not count.
+        if (!maskOut && object.effects.needsLayer()) {
+            drawThroughLayer(object, parent, cx, clip, grid);
+            return;
+        }
+        if (!maskOut && object.effects.background) drawBackground(object, m, cx, clip);
+        drawContent(object, parent, m, cx, clip, maskOut, grid);
+    }
+
+    void drawContent(DisplayObject& object, const Matrix& parent, const Matrix& m, const ColorTransform& cx,
+                     const Mask* clip, Mask* maskOut, const GridContext* grid) {
         if (object.sprite) {
-            drawList(*object.sprite, m, cx, clip, maskOut);
+            if (const std::optional<ScalingGrid> own = gridOf(object)) {
+                const GridContext context{&*own, parent * own->unitMatrix()};
+                drawList(*object.sprite, m, cx, clip, maskOut, &context);
+                return;
+            }
+            drawSprite(*object.sprite, m, cx, clip, maskOut);
+            return;
+        }
+        if (object.button) {
+            drawButton(object, parent, m, cx, clip, maskOut);
+            return;
+        }
+        if (object.field) {
+            if (!maskOut && object.visible && !drawEmbeddedField(object, *object.field, m, cx, clip)) {
+                // The host's text goes straight into the frame buffer, which a layer is not.
+                if (layerDepth_ > 0) {
+                    drawTextField(canvas_, *object.field, m, cx, clip, nullptr);
+                } else {
+                    drawField(*object.field, m, cx, clip);
+                }
+            }
             return;
         }
         Character* character = characters_.find(object.characterId);
         if (!character) return;
+        const GridShape sliced{grid, object.matrix};
         if (auto* shape = std::get_if<Shape>(character)) {
-            drawShape(*shape, m, cx, clip, maskOut);
+            drawShape(*shape, m, cx, clip, maskOut, grid ? &sliced : nullptr);
+        } else if (auto* morph = std::get_if<MorphChar>(character)) {
+            drawShape(morph->at(object.ratio), m, cx, clip, maskOut, grid ? &sliced : nullptr);
         } else if (auto* text = std::get_if<StaticText>(character)) {
             drawStaticText(*text, m, cx, clip, maskOut);
-        } else if (auto* edit = std::get_if<EditTextChar>(character)) {
-            if (!maskOut) drawEdit(*edit, m, cx, clip);
         }
+    }
+
+    // The current state's children in depth order, through the button's matrix and colour.
+    void drawButton(DisplayObject& object, const Matrix& parent, const Matrix& m, const ColorTransform& cx,
+                    const Mask* clip, Mask* maskOut) {
+        const std::optional<ScalingGrid> own = gridOf(object);
+        const GridContext context{own ? &*own : nullptr, own ? parent * own->unitMatrix() : Matrix{}};
+        for (auto& [key, child] : object.button->children()) {
+            if (!child.visible && !maskOut) continue;
+            drawObject(child, m, cx, clip, maskOut, own ? &context : nullptr);
+        }
+    }
+
+    // The 9-slice grid of a sprite or button with a DefineScalingGrid, fitted to what it shows now.
+    std::optional<ScalingGrid> gridOf(const DisplayObject& object) {
+        const auto& grids = characters_.movie().scalingGrids;
+        if (grids.empty() || (!object.sprite && !object.button)) return std::nullopt;
+        const auto found = grids.find(object.characterId);
+        if (found == grids.end()) return std::nullopt;
+        const std::optional<Box> box = contentBounds(object);
+        if (!box) return std::nullopt;
+        return ScalingGrid::make(box->xMin, box->xMax, box->yMin, box->yMax, found->second, object.matrix);
+    }
+
+    // What the object shows, strokes included, in its own space.
+    std::optional<Box> contentBounds(const DisplayObject& object) {
+        std::optional<Box> box;
+        auto add = [&box](const std::optional<Box>& part, const Matrix& m) {
+            if (!part) return;
+            const Box mapped = mapBox(*part, Affine::of(m));
+            if (box) {
+                box->include(mapped);
+            } else {
+                box = mapped;
+            }
+        };
+        if (object.sprite) {
+            const TimelineInstance& timeline = *object.sprite;
+            if (timeline.drawing) {
+                if (const auto drawn = timeline.drawing->bounds(true)) add(Box{drawn->xMin, drawn->xMax, drawn->yMin, drawn->yMax}, Matrix{});
+            }
+            for (const auto& [depth, child] : timeline.displayList) add(contentBounds(child), child.matrix);
+            return box;
+        }
+        if (object.button) {
+            for (const auto& [key, child] : object.button->children()) add(contentBounds(child), child.matrix);
+            return box;
+        }
+        if (object.field) {
+            const Rect& r = object.field->bounds;
+            return Box{double(r.xMin), double(r.xMax), double(r.yMin), double(r.yMax)};
+        }
+        Character* character = characters_.find(object.characterId);
+        if (auto* morph = character ? std::get_if<MorphChar>(character) : nullptr) {
+            const Rect& r = morph->at(object.ratio).bounds;
+            return Box{double(r.xMin), double(r.xMax), double(r.yMin), double(r.yMax)};
+        }
+        return objectBounds(object, characters_, true);
+    }
+
+    // The opaque background colour over the object's bounds, under its content.
+    void drawBackground(const DisplayObject& object, const Matrix& m, const ColorTransform& cx, const Mask* clip) {
+        const std::optional<Box> box = contentBounds(object);
+        if (!box) return;
+        raster::Path rect;
+        rect.moveTo({float(box->xMin), float(box->yMin)});
+        rect.lineTo({float(box->xMax), float(box->yMin)});
+        rect.lineTo({float(box->xMax), float(box->yMax)});
+        rect.lineTo({float(box->xMin), float(box->yMax)});
+        rect.close();
+        canvas_.fillPath(rect.transformed(m), raster::FillRule::NonZero, raster::Paint{*object.effects.background, cx}, clip);
+    }
+
+    // The object composed alone into a transparent layer of its device bounds grown by its filters'
+    // margins, without its own colour transform; then filtered, coloured (the object's and its
+    // ancestors' transforms up to the surface it lands on) and composited with its blend mode.
+    // The clip applies to the finished layer.
+    void drawThroughLayer(DisplayObject& object, const Matrix& parent, const ColorTransform& cx, const Mask* clip,
+                          const GridContext* grid) {
+        const Matrix m = parent * object.matrix;
+        const std::optional<Box> local = contentBounds(object);
+        if (!local) return;
+        const Box area = mapBox(*local, Affine::of(m));
+        // Device pixels per stage pixel (20 twips).
+        const float sx = std::fabs(stageToDevice.a) * 20, sy = std::fabs(stageToDevice.d) * 20;
+        int mx = 0, my = 0;
+        for (const raster::Filter& filter : object.effects.filters) {
+            const raster::FilterMargin margin = raster::filterMargin(filter, sx, sy);
+            mx += margin.x;
+            my += margin.y;
+        }
+        const double x0 = std::max(std::floor(area.xMin) - mx, -double(mx));
+        const double y0 = std::max(std::floor(area.yMin) - my, -double(my));
+        const double x1 = std::min(std::ceil(area.xMax) + mx, double(canvas_.width()) + mx);
+        const double y1 = std::min(std::ceil(area.yMax) + my, double(canvas_.height()) + my);
+        if (!(x1 > x0 && y1 > y0)) return;
+        const double count = (x1 - x0) * (y1 - y0);
+        MemoryBudget& budget = characters_.budget();
+        constexpr double MAX_LAYER_PIXELS = double(1 << 26);
+        const int w = count <= MAX_LAYER_PIXELS ? int(x1 - x0) : 0, h = count <= MAX_LAYER_PIXELS ? int(y1 - y0) : 0;
+        std::size_t scratch = 0;
+        for (const raster::Filter& filter : object.effects.filters) scratch = std::max(scratch, raster::filterScratchBytes(filter, w, h));
+        const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4 + scratch;
+        if (w == 0 || !budget.reserve(bytes)) {
+            // Without the memory for a layer the object is drawn as it is, without its effects.
+            budget.noteRefusal();
+            drawContent(object, parent, m, cx, clip, nullptr, grid);
+            return;
+        }
+        const BudgetTicket ticket(budget, bytes);
+        std::vector<std::uint32_t> pixels(std::size_t(w) * std::size_t(h), 0);
+        const Matrix shift{1, 0, 0, 1, float(-x0), float(-y0)};
+        const raster::Canvas saved = surface_;
+        surface_ = raster::Canvas(pixels.data(), w, h, w * 4, raster::PixelLayout::Premultiplied);
+        ++layerDepth_;
+        const Matrix inner = shift * m;
+        std::optional<GridContext> shiftedGrid;
+        if (grid) shiftedGrid = GridContext{grid->grid, shift * grid->outer};
+        if (object.effects.background) drawBackground(object, inner, ColorTransform{}, nullptr);
+        drawContent(object, shift * parent, inner, ColorTransform{}, nullptr, nullptr, shiftedGrid ? &*shiftedGrid : nullptr);
+        --layerDepth_;
+        surface_ = saved;
+
+        const raster::LayerView view{pixels.data(), int(x0), int(y0), w, h};
+        for (const raster::Filter& filter : object.effects.filters) raster::applyFilter(filter, view, sx, sy, scratch_);
+        raster::applyColorTransform(view, cx);
+        const raster::Backdrop backdrop{canvas_.pixels(), 0, 0, canvas_.width(), canvas_.height(), canvas_.rowStride() / 4,
+                                        canvas_.layout() == raster::PixelLayout::Premultiplied};
+        raster::compositeLayer(view, backdrop, object.effects.blendMode, clip);
+    }
+
+    // A field whose font is embedded with glyphs, drawn with them; false when it has none. Runs
+    // whose font name the movie lacks take the font of the field's tag.
+    bool drawEmbeddedField(const DisplayObject& object, const TextField& field, const Matrix& m,
+                           const ColorTransform& cx, const Mask* clip) {
+        if (!field.embedFonts) return false;
+        const GlyphFont* own = nullptr;
+        Character* character = object.characterId ? characters_.find(object.characterId) : nullptr;
+        if (auto* edit = character ? std::get_if<EditTextChar>(character) : nullptr; edit && edit->def.hasFont) {
+            Character* font = characters_.find(edit->def.fontId);
+            own = font ? std::get_if<GlyphFont>(font) : nullptr;
+            if (own && own->glyphs.empty()) own = nullptr;
+        }
+        std::vector<std::pair<const TextFormat*, const GlyphFont*>> found;
+        const GlyphFontFinder finder = [&](const TextFormat& format) -> const GlyphFont* {
+            for (const auto& [key, font] : found) {
+                if (key == &format || *key == format) return font;
+            }
+            const GlyphFont* font = findEmbeddedFont(characters_, format);
+            if (!font) font = own;
+            found.emplace_back(&format, font);
+            return font;
+        };
+        if (!finder(field.leadingFormat())) return false;
+        drawTextField(canvas_, field, m, cx, clip, nullptr);  // its box
+        drawGlyphText(canvas_, field, layOutGlyphText(field, finder), m, cx, clip);
+        return true;
     }
 
     bool paintOf(const FillStyle& style, const Matrix& m, const ColorTransform& cx, raster::Paint& paint) {
@@ -85,10 +330,18 @@ private:
         return false;
     }
 
-    void drawShape(const Shape& shape, const Matrix& m, const ColorTransform& cx, const Mask* clip, Mask* maskOut) {
+    // sliced: the shape lies directly in a 9-slice sprite or button; its paths go through the grid
+    // while its fills scale plainly with m.
+    void drawShape(const Shape& shape, const Matrix& m, const ColorTransform& cx, const Mask* clip, Mask* maskOut,
+                   const GridShape* sliced = nullptr) {
+        auto device = [&](const raster::Path& path) {
+            return sliced ? sliced->context->grid->mapPath(path, sliced->inner, sliced->context->outer) : path.transformed(m);
+        };
+        // Grids leave line widths unscaled by the slicing.
+        const float lineScale = sliced ? matrixScale(sliced->context->outer * sliced->inner) : matrixScale(m);
         for (const ShapeLayer& layer : shape.layers) {
             for (const auto& fill : layer.fills) {
-                const raster::Path path = fill.path.transformed(m);
+                const raster::Path path = device(fill.path);
                 if (maskOut) {
                     canvas_.fillMask(path, shape.rule, *maskOut, clip);
                     continue;
@@ -101,14 +354,14 @@ private:
                 raster::Paint paint;
                 if (!paintOf(line.style.fill, m, cx, paint)) continue;
                 raster::Stroke stroke;
-                const float scale = line.style.noHScale && line.style.noVScale ? stageScale_ : matrixScale(m);
+                const float scale = line.style.noHScale && line.style.noVScale ? stageScale_ : lineScale;
                 stroke.width = line.style.width > 0 ? std::max(line.style.width * scale, 1e-3f) : 0.0f;
                 stroke.startCap = line.style.startCap;
                 stroke.endCap = line.style.endCap;
                 stroke.join = line.style.join;
                 stroke.miterLimit = line.style.miterLimit;
                 stroke.joinMeetingEnds = !line.style.noClose;
-                canvas_.strokePath(line.path.transformed(m), stroke, paint, clip);
+                canvas_.strokePath(device(line.path), stroke, paint, clip);
             }
         }
     }
@@ -137,58 +390,24 @@ private:
         }
     }
 
-    std::u16string convert(const std::string& text) {
-        if (characters_.movie().version >= 6) return utf8ToUtf16(text);
-        if (services_.host) {
-            if (auto wide = services_.host->multiByteToUnicode(services_.self, text)) return *wide;
-        }
-        // Without the host's code page, bytes stand for themselves (Latin-1).
-        return std::u16string(text.begin(), text.end());
-    }
-
-    void drawEdit(EditTextChar& edit, const Matrix& m, const ColorTransform& cx, const Mask* clip) {
-        if (edit.def.border) {
-            raster::Path box;
-            const auto& b = edit.def.bounds;
-            box.moveTo({static_cast<float>(b.xMin), static_cast<float>(b.yMin)});
-            box.lineTo({static_cast<float>(b.xMax), static_cast<float>(b.yMin)});
-            box.lineTo({static_cast<float>(b.xMax), static_cast<float>(b.yMax)});
-            box.lineTo({static_cast<float>(b.xMin), static_cast<float>(b.yMax)});
-            box.close();
-            const raster::Path device = box.transformed(m);
-            raster::Paint white, black;
-            white.source = 0xFFFFFFFFu;
-            black.source = 0xFF000000u;
-            white.colorTransform = black.colorTransform = cx;
-            canvas_.fillPath(device, raster::FillRule::NonZero, white, clip);
-            raster::Stroke hairline;
-            hairline.width = 0;
-            canvas_.strokePath(device, hairline, black, clip);
-        }
-        if (!services_.host || !services_.fonts) return;
-        if (!edit.text) {
-            std::u16string text = convert(edit.def.text);
-            edit.text = edit.def.html ? stripHtml(text) : std::move(text);
-        }
-        if (!edit.face) {
-            edit.face = u"_sans";
-            Character* character = edit.def.hasFont ? characters_.find(edit.def.fontId) : nullptr;
-            if (auto* font = character ? std::get_if<GlyphFont>(character) : nullptr) {
-                std::string name = font->name;
-                while (!name.empty() && name.back() == '\0') name.pop_back();
-                if (!name.empty()) edit.face = convert(name);
-                edit.bold = font->bold;
-                edit.italic = font->italic;
-            }
+    // Text fields (edit text placed by the timeline, and those scripts made) with their own box,
+    // colours and text; the host draws the glyphs straight into the frame.
+    void drawField(const TextField& field, const Matrix& m, const ColorTransform& cx, const Mask* clip) {
+        if (!services_.host || !services_.fonts) {
+            drawTextField(canvas_, field, m, cx, clip, nullptr);
+            return;
         }
         const EditTextDraw how{*services_.host, services_.self, *services_.fonts, canvas_.width(), canvas_.height()};
-        drawEditText(how, edit.def, *edit.text, *edit.face, edit.bold, edit.italic, m, cx);
+        drawTextField(canvas_, field, m, cx, clip, &how);
     }
 
+    raster::Canvas surface_;  // the frame buffer, or the offscreen layer being drawn
     raster::Canvas& canvas_;
     CharacterLibrary& characters_;
     const DrawServices& services_;
     float stageScale_;
+    int layerDepth_ = 0;  // offscreen layers open around what is being drawn
+    raster::FilterScratch scratch_;
 };
 
 }  // namespace
@@ -197,7 +416,26 @@ void MovieRuntime::draw(raster::Canvas& canvas, const DrawServices& services) {
     canvas.clear(0xFF000000u | (movie_->backgroundRgb & 0xFFFFFFu));
     const Matrix toDevice = stageToDevice(canvas.width(), canvas.height());
     Renderer renderer(canvas, characters_, services, toDevice.a);
-    renderer.drawList(root_, toDevice, ColorTransform{}, nullptr, nullptr);
+    renderer.stageToDevice = toDevice;
+    // Nothing shows beyond the stage: where the stage leaves borders, they keep the background.
+    const Rect& stage = movie_->stage;
+    const raster::Point corner0 = toDevice.apply({float(stage.xMin), float(stage.yMin)});
+    const raster::Point corner1 = toDevice.apply({float(stage.xMax), float(stage.yMax)});
+    const bool covers = std::min(corner0.x, corner1.x) <= 0 && std::min(corner0.y, corner1.y) <= 0 &&
+                        std::max(corner0.x, corner1.x) >= float(canvas.width()) &&
+                        std::max(corner0.y, corner1.y) >= float(canvas.height());
+    std::optional<Mask> stageArea;
+    if (!covers) {
+        raster::Path rect;
+        rect.moveTo(corner0);
+        rect.lineTo({corner1.x, corner0.y});
+        rect.lineTo(corner1);
+        rect.lineTo({corner0.x, corner1.y});
+        rect.close();
+        stageArea.emplace(canvas.width(), canvas.height());
+        canvas.fillMask(rect, raster::FillRule::NonZero, *stageArea);
+    }
+    renderer.drawList(root_, toDevice, ColorTransform{}, stageArea ? &*stageArea : nullptr, nullptr);
 }
 
 }  // namespace player

@@ -1,8 +1,11 @@
 #include "player/display/script_bridge.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "player/display/data_requests.h"
 #include "player/display/display_classes.h"
+#include "player/display/text_field_script.h"
 #include "player/format/bit_reader.h"
 #include "player/script/conversions.h"
 
@@ -23,6 +26,14 @@ bool sameAsciiCaseless(std::string_view a, std::string_view b) {
     return true;
 }
 
+TimelineInstance* childByName(TimelineInstance& t, std::string_view name, bool caseless) {
+    for (auto& [depth, object] : t.displayList) {
+        if (!object.sprite) continue;
+        if (caseless ? sameAsciiCaseless(object.name, name) : object.name == name) return object.sprite.get();
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 ScriptBridge::ScriptBridge(const Movie& movie, MemoryBudget& budget, ScriptServices services)
@@ -32,8 +43,14 @@ script::Engine* ScriptBridge::engine() {
     if (engine_ || engineFailed_) return engine_.get();
     try {
         engine_ = std::make_unique<script::Engine>(&account_, this);
+        engine_->heap().addRootSource(this);
+        onLoadName_ = engine_->intern(std::string_view("onLoad"));
+        onUnloadName_ = engine_->intern(std::string_view("onUnload"));
+        onEnterFrameName_ = engine_->intern(std::string_view("onEnterFrame"));
         installDisplayClasses(*engine_, *this);
     } catch (const script::ScriptAbort&) {
+        data_.reset();
+        if (engine_) engine_->heap().removeRootSource(this);
         engine_.reset();
         engineFailed_ = true;
         return nullptr;
@@ -45,7 +62,16 @@ script::Engine* ScriptBridge::engine() {
     return engine_.get();
 }
 
-ScriptBridge::~ScriptBridge() = default;
+ScriptBridge::~ScriptBridge() {
+    if (engine_) engine_->heap().removeRootSource(this);
+}
+
+void ScriptBridge::setDataRequests(std::unique_ptr<DataRequests> requests) { data_ = std::move(requests); }
+
+const LibraryExports& ScriptBridge::exports() {
+    if (!exports_) exports_ = std::make_unique<LibraryExports>(movie_);
+    return *exports_;
+}
 
 script::Object* ScriptBridge::objectFor(TimelineInstance& timeline) {
     if (timeline.scriptObject || !engine_) return timeline.scriptObject;
@@ -67,17 +93,25 @@ void ScriptBridge::timelineGone(TimelineInstance& timeline) {
     timeline.scriptObject = nullptr;
 }
 
-TimelineInstance* ScriptBridge::timelineOf(script::Object& clip) const {
+TimelineInstance* ScriptBridge::timelineOf(script::Object& clip) {
     auto* state = clip.stateAs<script::ClipState>();
-    return state ? static_cast<TimelineInstance*>(state->handle) : nullptr;
+    if (!state) return nullptr;
+    if (state->handle) return static_cast<TimelineInstance*>(state->handle);
+    script::Object* now = resolveRemoved(clip);
+    auto* nowState = now ? now->stateAs<script::ClipState>() : nullptr;
+    return nowState ? static_cast<TimelineInstance*>(nowState->handle) : nullptr;
 }
 
-const DisplayObject* ScriptBridge::placementOf(const TimelineInstance& t) const {
-    if (!t.parent) return nullptr;
-    for (const auto& [depth, object] : t.parent->displayList) {
-        if (object.sprite.get() == &t) return &object;
+script::Object* ScriptBridge::resolveRemoved(script::Object& clip) {
+    auto* state = clip.stateAs<script::ClipState>();
+    if (!state || state->removedPath.empty() || !root_ || !engine_) return nullptr;
+    const bool caseless = engine_->version() < 7;
+    TimelineInstance* t = root_;
+    for (const std::u16string& name : state->removedPath) {
+        t = childByName(*t, script::toUtf8(name), caseless);
+        if (!t) return nullptr;
     }
-    return nullptr;
+    return objectFor(*t);
 }
 
 // ---- running scripts ----
@@ -99,26 +133,82 @@ void ScriptBridge::report(const script::RunResult& result) {
     }
 }
 
+void ScriptBridge::topLevel(const std::function<void()>& body) {
+    if (!root_) return;
+    Stage& stage = root_->stage;
+    const bool outermost = entries_ == 0;
+    const std::size_t mark = stage.queue.size();
+    ++entries_;
+    body();
+    --entries_;
+    if (!outermost) return;
+    if (stage.queue.size() > mark) {
+        runQueuedFrom(stage, mark);
+        stage.queue.resize(std::min(stage.queue.size(), mark));
+    }
+    if (!inDisplayPass_) runUnloads();
+}
+
+void ScriptBridge::runBlockOn(std::span<const std::uint8_t> code, script::Object* clip) {
+    if (!engine_ || !clip) return;
+    script::BlockContext context;
+    context.version = movie_.version;
+    context.timeline = clip;
+    topLevel([&] { report(engine_->runBlock(code, context)); });
+}
+
+void ScriptBridge::callOn(const script::Value& function, script::Object* self, std::span<const script::Value> args) {
+    if (!engine_) return;
+    topLevel([&] { report(engine_->runCall(function, script::Value::object(self), args, movie_.version)); });
+}
+
 void ScriptBridge::runBlock(std::span<const std::uint8_t> code, TimelineInstance& timeline) {
-    script::Engine* e = engine();
-    if (!e) return;
+    if (!engine()) return;
     script::Object* self = nullptr;
     try {
         self = objectFor(timeline);
     } catch (const script::ScriptAbort&) {
         return;  // no memory for the clip object: the budget's refusal is reported
     }
-    script::BlockContext context;
-    context.version = movie_.version;
-    context.timeline = self;
-    report(e->runBlock(code, context));
+    runBlockOn(code, self);
+}
+
+std::size_t ScriptBridge::beginDisplayChange() {
+    ++displayChanges_;
+    return pendingEvents_.size();
+}
+
+void ScriptBridge::endDisplayChange(std::size_t mark) {
+    if (--displayChanges_ != 0) return;
+    // Text fields the change placed take or show their variables before any event runs.
+    if (root_) topLevel([&] { bindPlacedFields(*this, *root_); });
+    runPendingEvents(mark);
+}
+
+void ScriptBridge::runPendingEvents(std::size_t mark) {
+    // Events that earlier changes left are theirs to run: only those from `mark` on are ours.
+    while (pendingEvents_.size() > mark) {
+        const PendingEvent event = pendingEvents_[mark];
+        pendingEvents_.erase(pendingEvents_.begin() + static_cast<std::ptrdiff_t>(mark));
+        if (!event.initAction.empty()) {
+            if (root_) runBlock(event.initAction, *root_);
+        } else if (root_ && root_->stage.isLive(event.instance) && event.instance->serial == event.serial) {
+            instanceEvents(*event.instance, script::Value());
+        }
+    }
 }
 
 void ScriptBridge::initAction(std::span<const std::uint8_t> body) {
     if (body.size() < 2 || !root_) return;
     // Once per movie, however often its frame is entered.
     if (!initActionsRun_.insert(body.data()).second) return;
-    runBlock(body.subspan(2), *root_);
+    PendingEvent event;
+    event.initAction = body.subspan(2);
+    if (displayChanges_ > 0) {
+        pendingEvents_.push_back(event);
+    } else {
+        runBlock(event.initAction, *root_);
+    }
 }
 
 void ScriptBridge::scriptLimits(std::span<const std::uint8_t> body) {
@@ -131,49 +221,102 @@ void ScriptBridge::scriptLimits(std::span<const std::uint8_t> body) {
 }
 
 void ScriptBridge::beforeDisplay() {
+    ++steps_;
     if (!engine_) return;
-    const double now = clockOverride_ >= 0
-                           ? clockOverride_
-                           : std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
+    // Movie time runs at least as fast as the frames: a host that steps faster than the frame
+    // rate (a snapshot tool) still sees intervals come due.
+    const double frameMs = movie_.frameRate88 > 0 ? 256000.0 / movie_.frameRate88 : 1000.0 / 12;
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
+    const double now = clockOverride_ >= 0 ? clockOverride_ : std::max(wall, double(steps_ - 1) * frameMs);
     engine_->setClock(now);
-    engine_->runTimers(movie_.version);
+    // The host's answers first: their handlers run before the timers.
+    if (data_) topLevel([&] { data_->applyAnswers(); });
+    topLevel([&] { displayClassesBeforeStep(*this); });
+    topLevel([&] { engine_->runTimers(movie_.version); });
 }
 
 void ScriptBridge::enterFrameHandlers() {
     if (!root_ || !engine_) return;
-    // Every clip with an object, in display order (each timeline before its children); handlers
-    // may change the display list, so the list is taken first.
-    std::vector<TimelineInstance*> clips;
+    script::String* name = onEnterFrameName_;
+    // A handler on MovieClip.prototype serves clips that have no object yet.
+    const bool everyClip = engine_->protos().movieClip && engine_->findProperty(engine_->protos().movieClip, name);
+    // Every clip in display order (each timeline before its children); handlers may change the
+    // display list, so the list is taken first.
+    std::vector<std::pair<TimelineInstance*, std::uint64_t>> clips;
     std::vector<TimelineInstance*> pending{root_};
     while (!pending.empty()) {
         TimelineInstance* t = pending.back();
         pending.pop_back();
-        if (t->scriptObject) clips.push_back(t);
+        clips.emplace_back(t, t->serial);
         for (auto it = t->displayList.rbegin(); it != t->displayList.rend(); ++it) {
             if (it->second.sprite) pending.push_back(it->second.sprite.get());
         }
     }
-    script::String* name = engine_->intern(std::string_view("onEnterFrame"));
-    for (TimelineInstance* t : clips) {
-        if (!t->stage.isLive(t) || !t->scriptObject) continue;
-        const script::Value self = script::Value::object(t->scriptObject);
-        report(engine_->runCall(script::Value(), self, {}, movie_.version, name));
+    const Stage& stage = root_->stage;
+    for (const auto& [t, serial] : clips) {
+        if (!stage.isLive(t) || t->serial != serial) continue;
+        // The placement's clip actions first, then the handler function.
+        clipEvents(*t, clip_event::EnterFrame);
+        if (!stage.isLive(t) || t->serial != serial) continue;
+        script::Object* self = t->scriptObject;
+        if (!self && everyClip) {
+            try {
+                self = objectFor(*t);
+            } catch (const script::ScriptAbort&) {
+                continue;
+            }
+        }
+        if (!self || !engine_->findProperty(self, name)) continue;
+        topLevel([&] {
+            report(engine_->runCall(script::Value(), script::Value::object(self), {}, movie_.version, name));
+        });
     }
 }
 
-void ScriptBridge::runQueued(Stage& stage) {
-    std::size_t next = 0;
-    for (int run = 0; run < MAX_QUEUED_BLOCKS && next < stage.queue.size(); ++run, ++next) {
-        const QueuedActions entry = stage.queue[next];
-        if (stage.isLive(entry.timeline)) runBlock(entry.actions, *entry.timeline);
+void ScriptBridge::runQueuedFrom(Stage& stage, std::size_t position) {
+    for (int run = 0; run < MAX_QUEUED_BLOCKS && position < stage.queue.size(); ++run, ++position) {
+        const QueuedActions entry = stage.queue[position];
+        const std::size_t before = stage.queue.size();
+        script::Object* self = nullptr;
+        if (stage.isLive(entry.timeline) && entry.timeline->serial == entry.serial && engine()) {
+            try {
+                self = objectFor(*entry.timeline);
+            } catch (const script::ScriptAbort&) {
+                // no memory for the clip object: the budget's refusal is reported with the step
+            }
+        }
+        if (self) {
+            script::BlockContext context;
+            context.version = movie_.version;
+            context.timeline = self;
+            ++entries_;
+            report(engine_->runBlock(entry.actions, context));
+            --entries_;
+        }
+        // What the block queued (its gotos) runs right after it, before the blocks queued earlier.
+        std::rotate(stage.queue.begin() + static_cast<std::ptrdiff_t>(position + 1),
+                    stage.queue.begin() + static_cast<std::ptrdiff_t>(before), stage.queue.end());
+        if (entries_ == 0 && !inDisplayPass_) runUnloads();
     }
-    stage.queue.clear();
 }
 
 void ScriptBridge::afterDisplay(Stage& stage) {
+    runUnloads();
     enterFrameHandlers();
-    runQueued(stage);
+    runQueuedFrom(stage, 0);
+    stage.queue.clear();
+    topLevel([&] { displayClassesAfterStep(*this); });
     if (engine_) engine_->collectIfWanted();
+}
+
+void ScriptBridge::traceRoots(script::Tracer& t) {
+    t.mark(onLoadName_);
+    t.mark(onUnloadName_);
+    t.mark(onEnterFrameName_);
+    for (const PendingUnload& unload : unloads_) {
+        t.mark(unload.clip);
+        t.mark(unload.handler);
+    }
 }
 
 // ---- ClipHost ----
@@ -186,70 +329,26 @@ script::Object* ScriptBridge::parentOf(script::Object& clip) {
 script::Object* ScriptBridge::childNamed(script::Object& clip, const script::String& name, bool caseless) {
     TimelineInstance* t = timelineOf(clip);
     if (!t) return nullptr;
-    const std::string wanted = script::toUtf8(name.text());
-    for (auto& [depth, object] : t->displayList) {
-        if (!object.sprite) continue;
-        if (caseless ? sameAsciiCaseless(object.name, wanted) : object.name == wanted) return objectFor(*object.sprite);
-    }
-    return nullptr;
+    TimelineInstance* found = childByName(*t, script::toUtf8(name.text()), caseless);
+    if (found) return objectFor(*found);
+    return textFieldNamed(*this, *t, name.text(), caseless);
 }
 
 script::Object* ScriptBridge::level(int number) { return number == 0 && root_ ? objectFor(*root_) : nullptr; }
 
-script::Object* ScriptBridge::rootOf(script::Object&, int) { return root_ ? objectFor(*root_) : nullptr; }
-
-script::Value ScriptBridge::getProperty(script::Object& clip, int index) {
-    using script::Value;
-    TimelineInstance* t = timelineOf(clip);
-    if (!t) return Value();
-    const DisplayObject* placed = placementOf(*t);
-    const raster::Matrix m = placed ? placed->matrix : raster::Matrix{};
-    switch (index) {
-    case 0:
-        return Value::number(std::trunc(m.tx) / 20.0);
-    case 1:
-        return Value::number(std::trunc(m.ty) / 20.0);
-    case 2:
-        return Value::number(100.0 * std::sqrt(double{m.a} * m.a + double{m.b} * m.b));
-    case 3: {
-        const double scale = 100.0 * std::sqrt(double{m.c} * m.c + double{m.d} * m.d);
-        return Value::number(double{m.a} * m.d - double{m.b} * m.c < 0 ? -scale : scale);
+script::Object* ScriptBridge::rootOf(script::Object& clip, int version) {
+    if (!root_) return nullptr;
+    // From version 7 a clip with _lockroot set is the root of everything inside it.
+    if (version >= 7 && engine_) {
+        script::String* lockroot = engine_->intern(std::string_view("_lockroot"));
+        for (TimelineInstance* t = timelineOf(clip); t && t->parent; t = t->parent) {
+            if (!t->scriptObject) continue;
+            script::Property* p = t->scriptObject->findOwn(lockroot, version);
+            if (p && !p->isAccessor() && engine_->toBoolean(p->value)) return t->scriptObject;
+        }
     }
-    case 4:
-        return Value::number(t->frame + 1);
-    case 5:
-        return Value::number(t->parent ? t->frameCount() : movie_.declaredFrameCount);
-    case 6:
-        return Value::number(placed ? placed->colorTransform.multA * 100.0 / 256.0 : 100.0);
-    case 7:
-        return movie_.version < 5 ? Value::number(1) : Value::boolean(true);
-    case 10:
-        return Value::number(std::atan2(double{m.b}, double{m.a}) * 180.0 / M_PI);
-    case 11:
-        return engine_->str(slashPath(clip));
-    case 12:
-        return Value::number(t->frameCount());
-    case 13:
-        return placed ? engine_->str(script::fromUtf8(placed->name)) : engine_->str("");
-    case 14:
-        return engine_->str("");
-    case 16:
-        return Value::number(1);
-    case 17:
-        return Value::boolean(true);
-    case 18:
-        return Value::number(5);
-    case 19:
-        return engine_->str("HIGH");
-    case 20:
-    case 21:
-        return Value::number(0);
-    default:
-        return Value();
-    }
+    return objectFor(*root_);
 }
-
-void ScriptBridge::setProperty(script::Object&, int, const script::Value&) {}
 
 void ScriptBridge::play(script::Object& clip) {
     if (TimelineInstance* t = timelineOf(clip)) t->playing = true;
@@ -261,6 +360,15 @@ void ScriptBridge::stop(script::Object& clip) {
 
 void ScriptBridge::gotoFrame(script::Object& clip, std::uint32_t frame) {
     if (TimelineInstance* t = timelineOf(clip)) t->gotoFrame(frame);
+}
+
+void ScriptBridge::goTo(TimelineInstance& clip, std::uint32_t frame, bool play) {
+    Stage& stage = clip.stage;
+    TimelineInstance* t = &clip;
+    const std::uint64_t serial = clip.serial;
+    t->gotoFrame(frame);
+    // The new frame's scripts may have removed the clip.
+    if (stage.isLive(t) && t->serial == serial) t->playing = play;
 }
 
 std::uint32_t ScriptBridge::currentFrame(script::Object& clip) {
@@ -288,8 +396,10 @@ void ScriptBridge::callFrame(script::Object& clip, std::uint32_t frame) {
     if (!t || frame >= t->timeline.frames.size()) return;
     // The frame's tags live as long as the movie; the list is copied in case the call changes it.
     const std::vector<TagView> tags = t->timeline.frames[frame];
+    Stage& stage = t->stage;
+    const std::uint64_t serial = t->serial;
     for (const TagView& view : tags) {
-        if (view.code == tag::DoAction && t->stage.isLive(t)) runBlock(view.body, *t);
+        if (view.code == tag::DoAction && stage.isLive(t) && t->serial == serial) runBlock(view.body, *t);
     }
 }
 
@@ -315,16 +425,29 @@ std::u16string ScriptBridge::slashPath(script::Object& clip) {
     return path.empty() ? u"/" : path;
 }
 
-void ScriptBridge::getUrl(script::Object&, std::u16string_view url, std::u16string_view window, int, bool,
-                          bool loadVariables) {
-    // Loaded variables and movies loaded into clips come with the host's data services.
+void ScriptBridge::getUrl(script::Object& target, std::u16string_view url, std::u16string_view window, int method,
+                          bool loadTarget, bool loadVariables) {
+    if (fsCommand(services_, url, window)) return;
+    // Loaded variables and movies go to the host's data services.
+    if (data_ && data_->getUrl(target, url, window, method, loadTarget, loadVariables)) return;
     if (loadVariables || !services_.getUrl) return;
     services_.getUrl(script::toUtf8(url), script::toUtf8(window));
 }
 
-// Clips made and moved by scripts come with the display's script support.
-void ScriptBridge::cloneSprite(script::Object&, std::u16string_view, double) {}
-void ScriptBridge::removeSprite(script::Object&) {}
+void ScriptBridge::cloneSprite(script::Object& source, std::u16string_view name, double depth) {
+    TimelineInstance* t = timelineOf(source);
+    // The action's depth is an internal one (compilers add the offset).
+    if (!t || !std::isfinite(depth)) return;
+    const double internal = std::trunc(depth);
+    if (internal < MIN_SCRIPT_DEPTH + SCRIPT_DEPTH_OFFSET || internal > MAX_SCRIPT_DEPTH + SCRIPT_DEPTH_OFFSET) return;
+    duplicateClip(*t, name, static_cast<std::int32_t>(internal), script::Value());
+}
+
+void ScriptBridge::removeSprite(script::Object& clip) {
+    if (TimelineInstance* t = timelineOf(clip)) removeClip(*t);
+}
+
+// Without pointer input a dragged clip never moves and nothing lies under it.
 void ScriptBridge::startDrag(script::Object&, bool, const double*) {}
 void ScriptBridge::endDrag() {}
 

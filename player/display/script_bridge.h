@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "player/display/library_exports.h"
+#include "player/display/text_field_layout.h"
 #include "player/display/timeline.h"
 #include "player/format/movie_index.h"
 #include "player/memory_budget.h"
@@ -22,18 +24,29 @@ namespace player {
 
 using GetUrlHandler = std::function<void(const std::string& url, const std::string& target)>;
 
+class DataRequests;
+class HostDataPort;
+
 // What scripts reach of the player outside the display.
 struct ScriptServices {
     std::function<void(std::u16string_view line)> trace;  // trace() lines; empty: dropped
     std::function<void(std::int16_t code)> reportError;   // a stopped script, as the host's error codes
     GetUrlHandler getUrl;
+    HostDataPort* hostData = nullptr;  // URLs and shared objects; null: every load fails
+    std::string movieUrl;              // where the movie came from; relative URLs resolve against it
+    // The host's device fonts, which text fields measure their text with; empty: not measured.
+    TextMeasure text;
+    // The frame buffer's size in pixels (Stage, System.capabilities); empty: not known yet.
+    std::function<std::pair<int, int>()> frameSize;
+    // A line for the player's event log (fscommand calls); empty: dropped.
+    std::function<void(const std::string& line)> log;
 };
 
 // Error codes reported for a stopped script.
 inline constexpr std::int16_t SCRIPT_ERROR_LIMIT = 2;    // recursion or stack
 inline constexpr std::int16_t SCRIPT_ERROR_TIMEOUT = 4;  // ran past the movie's script time
 
-class ScriptBridge final : public script::ClipHost {
+class ScriptBridge final : public script::ClipHost, public script::RootSource {
 public:
     ScriptBridge(const Movie& movie, MemoryBudget& budget, ScriptServices services);
     ~ScriptBridge() override;
@@ -44,7 +57,18 @@ public:
     // The engine, made when a script first needs it (a movie without scripts pays nothing for
     // it); null when the player's memory cannot hold it.
     script::Engine* engine();
+    // The engine if one was made already (asking never makes one).
+    script::Engine* existingEngine() const { return engine_.get(); }
     void setServices(ScriptServices services) { services_ = std::move(services); }
+    const ScriptServices& services() const { return services_; }
+    int movieVersion() const { return movie_.version; }
+    // The scripts' requests to the host (data_requests.h), made with the host-data classes.
+    DataRequests* dataRequests() { return data_.get(); }
+    void setDataRequests(std::unique_ptr<DataRequests> requests);
+    // Tells the host about a handler that was stopped (the host-data answers run their own calls).
+    void reportResult(const script::RunResult& result) { report(result); }
+    // The placement's handlers of one clip event (loaded variables run the data event).
+    void runClipEvents(TimelineInstance& clip, std::uint32_t event) { clipEvents(clip, event); }
     // The clock scripts see, in ms; without a setting it is the time since the movie started.
     void setClock(double ms) { clockOverride_ = ms; }
 
@@ -52,6 +76,32 @@ public:
     script::Object* objectFor(TimelineInstance& timeline);
     // A timeline leaves the display: its clip object stays valid but is dead.
     void timelineGone(TimelineInstance& timeline);
+    // The timeline a clip object stands for; for a clip that left the display, the one its path
+    // names now. Null when there is none (or the object is no clip).
+    TimelineInstance* timelineOf(script::Object& clip);
+    TimelineInstance* root() const { return root_; }
+    const Movie& movie() const { return movie_; }
+    const LibraryExports& exports();
+
+    // ---- clips made, changed and removed by scripts (clip_lifecycle.cpp) ----
+    // Depths are internal ones, already checked against the range scripts may use. Each returns
+    // the new clip's object, or null when nothing was made (no memory, no such symbol, too deep).
+    // The new clip gets its initialize, construct, constructor and load events before the return.
+    script::Object* createEmptyClip(TimelineInstance& parent, std::u16string_view name, std::int32_t depth);
+    // A new instance of the symbol exported as `linkage`; init's enumerable properties are copied
+    // onto it before its constructor runs (init undefined: none).
+    script::Object* attachClip(TimelineInstance& parent, std::u16string_view linkage, std::u16string_view name,
+                               std::int32_t depth, const script::Value& init);
+    // A copy of a clip in the same parent: character, matrix, colour, clip actions and drawing.
+    script::Object* duplicateClip(TimelineInstance& source, std::u16string_view name, std::int32_t depth,
+                                  const script::Value& init);
+    // Removes a clip placed at a script depth of 0 or more (others stay).
+    void removeClip(TimelineInstance& clip);
+    // Goes to a frame (from 0) of a clip and plays or stops it there.
+    void goTo(TimelineInstance& clip, std::uint32_t frame, bool play);
+    // The stage point of the pointer, in pixels (the last known one; (0, 0) without input).
+    double mouseX() const { return mouseX_; }
+    double mouseY() const { return mouseY_; }
 
     // Frees every script object nothing reaches any more (otherwise done when enough was allocated).
     void collectGarbage() {
@@ -62,9 +112,20 @@ public:
     void beforeDisplay();
     void afterDisplay(Stage& stage);
 
-    // Tags met while a frame is applied.
+    // The display pass of a step runs between these: what it removes is unloaded after it.
+    void setDisplayPass(bool running) { inDisplayPass_ = running; }
+
+    // From the timelines. A change of the display list (a goto, a new sprite's first frame) runs
+    // no script while it is under way: the init actions it meets and the events of the instances
+    // it makes wait until the outermost change ends, then run in the order they were met.
+    std::size_t beginDisplayChange();
+    void endDisplayChange(std::size_t mark);
     void initAction(std::span<const std::uint8_t> body);
     void scriptLimits(std::span<const std::uint8_t> body);
+    void instancePlaced(TimelineInstance& instance);
+    // An object is about to leave its display list: its clips become dead references and their
+    // unload handlers are queued. Runs no script.
+    void removing(DisplayObject& object);
 
     // ClipHost
     script::Object* parentOf(script::Object& clip) override;
@@ -89,6 +150,10 @@ public:
     void startDrag(script::Object& clip, bool lockCenter, const double* bounds) override;
     void endDrag() override;
     std::vector<std::u16string> childNames(script::Object& clip) override;
+    script::Object* resolveRemoved(script::Object& clip) override;
+
+    // RootSource: the clips and handlers waiting for their unload.
+    void traceRoots(script::Tracer& t) override;
 
 private:
     class BudgetAccount final : public script::MemoryAccount {
@@ -101,21 +166,68 @@ private:
         MemoryBudget& budget_;
     };
 
-    TimelineInstance* timelineOf(script::Object& clip) const;
-    const DisplayObject* placementOf(const TimelineInstance& t) const;
+    struct PendingEvent {
+        std::span<const std::uint8_t> initAction;  // an init action, or else:
+        TimelineInstance* instance = nullptr;      // a new instance, while it lives
+        std::uint64_t serial = 0;
+    };
+    struct PendingUnload {
+        script::Object* clip = nullptr;
+        script::Value handler;  // its onUnload function when it was removed
+        std::vector<std::span<const std::uint8_t>> clipActions;
+    };
+
+    const DisplayObject* placementOf(const TimelineInstance& t) const { return t.placement; }
     void report(const script::RunResult& result);
+    // Every block and call the bridge starts goes through here: the frame actions it queues (its
+    // gotos, new clips' first frames) run right after it, then the unload handlers of what it
+    // removed (those of the display pass wait for the pass to end).
+    void topLevel(const std::function<void()>& body);
     void runBlock(std::span<const std::uint8_t> code, TimelineInstance& timeline);
-    void runQueued(Stage& stage);
+    void runBlockOn(std::span<const std::uint8_t> code, script::Object* clip);
+    void callOn(const script::Value& function, script::Object* self, std::span<const script::Value> args = {});
+    // Runs the queued frame actions from `position` on; what each queues runs right after it.
+    void runQueuedFrom(Stage& stage, std::size_t position);
+    void runPendingEvents(std::size_t mark);
+    void runUnloads();
     void enterFrameHandlers();
+
+    // The events of a new instance: initialize, construct, init's properties, the registered
+    // class's constructor, load and onLoad.
+    void instanceEvents(TimelineInstance& instance, const script::Value& init);
+    void clipEvents(TimelineInstance& instance, std::uint32_t event);
+    script::Object* registeredClassOf(std::uint16_t characterId);
+    // Builds the sprite of an object a script placed and filled in (character, matrix ...) and
+    // runs its events; `drawing` goes to the new clip first.
+    script::Object* finishScriptClip(TimelineInstance& parent, DisplayObject& object, const script::Value& init,
+                                     std::unique_ptr<ClipDrawing> drawing = nullptr);
 
     const Movie& movie_;
     BudgetAccount account_;
     std::unique_ptr<script::Engine> engine_;
+    std::unique_ptr<DataRequests> data_;  // after engine_, so it goes first
     bool engineFailed_ = false;
     std::pair<int, double> limits_{256, 15};
     ScriptServices services_;
     TimelineInstance* root_ = nullptr;
     std::unordered_set<const std::uint8_t*> initActionsRun_;
+    std::unique_ptr<LibraryExports> exports_;
+    std::vector<PendingEvent> pendingEvents_;
+    std::vector<PendingUnload> unloads_;
+    int displayChanges_ = 0;  // display changes under way
+    int entries_ = 0;         // blocks and calls the bridge started that are running
+    bool inDisplayPass_ = false;
+    std::uint64_t steps_ = 0;
+    bool runningUnloads_ = false;
+    // Handler names, kept (interned strings are otherwise weak).
+    script::String* onLoadName_ = nullptr;
+    script::String* onUnloadName_ = nullptr;
+    script::String* onEnterFrameName_ = nullptr;
+    double mouseX_ = 0, mouseY_ = 0;
+    // The global properties, the same for every clip.
+    double highQuality_ = 1, soundBufferTime_ = 5;
+    script::Value focusRect_ = script::Value::boolean(true);
+    std::u16string quality_ = u"HIGH";
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     double clockOverride_ = -1;
 };

@@ -110,12 +110,62 @@ void jpegErrorExit(j_common_ptr info) {
 }
 void jpegSilent(j_common_ptr, int) {}
 
-std::span<const std::uint8_t> skipBrokenPrefix(std::span<const std::uint8_t> data) {
-    // Some writers put an end-of-image and a start-of-image marker in front of the real one.
-    if (data.size() >= 4 && data[0] == 0xFF && data[1] == 0xD9 && data[2] == 0xFF && data[3] == 0xD8) {
-        return data.subspan(4);
+bool endThenStart(std::span<const std::uint8_t> data, std::size_t at) {
+    return at + 4 <= data.size() && data[at] == 0xFF && data[at + 1] == 0xD9 && data[at + 2] == 0xFF &&
+           data[at + 3] == 0xD8;
+}
+
+// One valid stream from what movies store: an end-of-image and start-of-image pair in front of
+// the real start is dropped, and so is every such pair between the marker segments before the
+// scan (tables and image written as two joined streams). The scan data is copied as it is.
+std::vector<std::uint8_t> cleanJpeg(std::span<const std::uint8_t> data) {
+    if (endThenStart(data, 0)) data = data.subspan(4);
+    std::vector<std::uint8_t> out;
+    out.reserve(data.size());
+    std::size_t at = 0;
+    if (data.size() >= 2 && data[0] == 0xFF && data[1] == 0xD8) {
+        out.insert(out.end(), data.begin(), data.begin() + 2);
+        at = 2;
     }
-    return data;
+    while (at + 2 <= data.size() && data[at] == 0xFF) {
+        if (endThenStart(data, at)) {
+            at += 4;
+            continue;
+        }
+        const std::uint8_t marker = data[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA) break;  // the scan: the rest is copied below
+        const bool standalone = marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9);
+        std::size_t size = 2;
+        if (!standalone) {
+            if (at + 4 > data.size()) break;
+            size = 2 + ((std::size_t{data[at + 2]} << 8) | data[at + 3]);
+        }
+        if (size > data.size() - at) break;
+        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + size));
+        at += size;
+    }
+    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at), data.end());
+    return out;
+}
+
+// Inflates up to `size` bytes; a stream that breaks off keeps what came out before the break.
+std::size_t inflateUpTo(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, std::size_t size) {
+    out.assign(size, 0);
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return 0;
+    stream.next_in = const_cast<Bytef*>(in.data());
+    stream.avail_in = static_cast<uInt>(in.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(size);
+    int result = Z_OK;
+    while (result == Z_OK && stream.avail_out > 0) result = inflate(&stream, Z_NO_FLUSH);
+    const std::size_t produced = size - stream.avail_out;
+    inflateEnd(&stream);
+    return produced;
 }
 
 // Decodes into `bitmap`; false on any libjpeg error. Only C objects live between setjmp and the
@@ -200,7 +250,9 @@ std::optional<Bitmap> decodeImageData(std::span<const std::uint8_t> tables, std:
     if (isPngOrGif(data)) return decodePicture(data, maxPixels);
     Bitmap bitmap;
     std::vector<std::uint8_t> row;
-    if (!decodeJpegInto(skipBrokenPrefix(tables), skipBrokenPrefix(data), maxPixels, bitmap, row)) return std::nullopt;
+    const std::vector<std::uint8_t> cleanTables = cleanJpeg(tables);
+    const std::vector<std::uint8_t> cleanImage = cleanJpeg(data);
+    if (!decodeJpegInto(cleanTables, cleanImage, maxPixels, bitmap, row)) return std::nullopt;
     return bitmap;
 }
 
@@ -228,18 +280,20 @@ std::optional<Bitmap> decodeTag(std::uint16_t code, std::span<const std::uint8_t
     case tag::DefineBitsLossless2: return decodeLossless(true, body, maxPixels);
     case tag::DefineBits: return decodeImageData(jpegTables, body.subspan(2), maxPixels);
     case tag::DefineBitsJpeg2: return decodeImageData({}, body.subspan(2), maxPixels);
-    case tag::DefineBitsJpeg3: {
+    case tag::DefineBitsJpeg3: case tag::DefineBitsJpeg4: {
         ByteReader in(body);
         in.u16();
         const std::uint32_t imageSize = in.u32();
+        // The deblocking strength of DefineBitsJPEG4 is read past: no deblocking is done.
+        if (code == tag::DefineBitsJpeg4) in.u16();
         if (!in.ok() || imageSize > in.left()) return std::nullopt;
         const auto image = in.take(imageSize);
         auto bitmap = decodeImageData({}, image, maxPixels);
         if (!bitmap || isPngOrGif(image)) return bitmap;
         std::vector<std::uint8_t> alpha;
-        // Without a complete alpha stream the picture stays opaque.
-        if (!inflateExact(in.rest(), alpha, bitmap->pixels.size())) return bitmap;
-        for (std::size_t i = 0; i < alpha.size(); ++i) {
+        // Pixels beyond a short or broken alpha stream stay opaque.
+        const std::size_t count = inflateUpTo(in.rest(), alpha, bitmap->pixels.size());
+        for (std::size_t i = 0; i < count; ++i) {
             const std::uint32_t p = bitmap->pixels[i];
             bitmap->pixels[i] = premultiply(alpha[i], (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
         }

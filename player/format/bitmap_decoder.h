@@ -1,5 +1,5 @@
 // Bitmaps of the movie's bitmap tags (DefineBitsLossless/2, DefineBits with JPEGTables,
-// DefineBitsJPEG2/3 with alpha; PNG and GIF data in the JPEG tags) decoded to premultiplied ARGB.
+// DefineBitsJPEG2/3/4 with alpha; PNG and GIF data in the JPEG tags) decoded to premultiplied ARGB.
 // Untrusted input: sizes are checked against limits before anything is allocated, decoder errors
 // are caught, and a bitmap that cannot be decoded is nullopt. Thread-safe (no shared state).
 #pragma once

@@ -1,5 +1,7 @@
 #include "player/format/font_parser.h"
 
+#include <algorithm>
+
 #include "player/format/shape_parser.h"
 
 namespace player {
@@ -23,6 +25,33 @@ void applyFontInfo(GlyphFont& font, std::span<const TagView> fontInfo) {
         font.codes.clear();
         for (std::size_t i = 0; i < font.glyphs.size() && in.left() > 0; ++i) font.codes.push_back(wide ? in.u16() : in.u8());
     }
+}
+
+// Ascent, descent, leading, advances, glyph bounds and kerning pairs after the code table; a layout
+// that breaks off is dropped whole, except for kerning pairs, which keep those read.
+void readLayout(ByteReader& in, std::size_t count, bool wideCodes, GlyphFont& font) {
+    const float ascent = in.u16();
+    const float descent = in.u16();
+    const float leading = in.s16();
+    std::vector<float> advances;
+    for (std::size_t i = 0; i < count && in.ok(); ++i) advances.push_back(in.s16());
+    for (std::size_t i = 0; i < count && in.ok(); ++i) readRect(in);
+    if (!in.ok()) return;
+    font.hasLayout = true;
+    font.ascent = ascent;
+    font.descent = descent;
+    font.leading = leading;
+    font.advances = std::move(advances);
+    const std::uint16_t pairs = in.u16();
+    for (std::size_t i = 0; i < pairs && in.ok(); ++i) {
+        const std::uint16_t first = wideCodes ? in.u16() : in.u8();
+        const std::uint16_t second = wideCodes ? in.u16() : in.u8();
+        const float adjustment = in.s16();
+        if (in.ok()) font.kerning.push_back({first, second, adjustment});
+    }
+    std::sort(font.kerning.begin(), font.kerning.end(), [](const GlyphFont::Kerning& a, const GlyphFont::Kerning& b) {
+        return a.first != b.first ? a.first < b.first : a.second < b.second;
+    });
 }
 
 }  // namespace
@@ -77,6 +106,7 @@ GlyphFont parseFont(std::uint16_t code, std::span<const std::uint8_t> body, std:
     ByteReader codes(table);
     codes.seek(starts[count]);
     for (std::size_t i = 0; i < count && codes.ok(); ++i) font.codes.push_back(wideCodes ? codes.u16() : codes.u8());
+    if ((flags & 0x80) && codes.ok()) readLayout(codes, count, wideCodes, font);
     return font;
 }
 
@@ -84,7 +114,7 @@ StaticText parseText(std::uint16_t code, std::span<const std::uint8_t> body) {
     StaticText text;
     ByteReader in(body);
     in.u16();
-    readRect(in);
+    text.bounds = readRect(in);
     text.matrix = readMatrix(in);
     const std::uint8_t glyphBits = in.u8();
     const std::uint8_t advanceBits = in.u8();

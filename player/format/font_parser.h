@@ -20,6 +20,15 @@ struct GlyphFont {
     float emSquare = 1024;   // 20480 for DefineFont3
     std::vector<raster::Path> glyphs;  // in font units, y down
     std::vector<std::uint16_t> codes;
+    // The layout of DefineFont2/3 (HasLayout), in font units.
+    bool hasLayout = false;
+    float ascent = 0, descent = 0, leading = 0;
+    std::vector<float> advances;  // per glyph
+    struct Kerning {
+        std::uint16_t first, second;
+        float adjustment;
+    };
+    std::vector<Kerning> kerning;  // sorted by (first, second)
 };
 
 // fontInfo: the DefineFontInfo/2 tags of this font id, in movie order.
@@ -38,6 +47,7 @@ struct TextRun {
 };
 
 struct StaticText {
+    Rect bounds;  // in the text's own coordinates, before its matrix
     raster::Matrix matrix;
     std::vector<TextRun> runs;
 };

@@ -26,6 +26,8 @@ bool isDefinitionTag(std::uint16_t code) {
     case tag::DefineBits: case tag::DefineBitsJpeg2: case tag::DefineBitsJpeg3: case tag::DefineBitsLossless:
     case tag::DefineBitsLossless2: case tag::DefineFont: case tag::DefineFont2: case tag::DefineFont3:
     case tag::DefineText: case tag::DefineText2: case tag::DefineEditText: case tag::DefineSprite:
+    case tag::DefineButton: case tag::DefineButton2: case tag::DefineMorphShape: case tag::DefineMorphShape2:
+    case tag::DefineBitsJpeg4:
         return true;
     default:
         return false;
@@ -127,6 +129,13 @@ std::unique_ptr<Movie> loadMovie(std::span<const std::uint8_t> data, std::size_t
             movie->jpegTables = view.body;
         } else if ((view.code == tag::DefineFontInfo || view.code == tag::DefineFontInfo2) && view.body.size() >= 2) {
             movie->fontInfo[static_cast<std::uint16_t>(view.body[0] | (view.body[1] << 8))].push_back(view);
+        } else if (view.code == tag::DefineButtonCxform && view.body.size() >= 2) {
+            movie->buttonCxforms.emplace(static_cast<std::uint16_t>(view.body[0] | (view.body[1] << 8)), view.body);
+        } else if (view.code == tag::DefineScalingGrid && view.body.size() >= 2) {
+            ByteReader grid(view.body);
+            const std::uint16_t id = grid.u16();
+            const Rect splitter = readRect(grid);
+            if (grid.ok()) movie->scalingGrids.emplace(id, splitter);
         } else if (isDefinitionTag(view.code) && view.body.size() >= 2) {
             movie->dictionary.emplace(static_cast<std::uint16_t>(view.body[0] | (view.body[1] << 8)), view);
         }

@@ -24,6 +24,9 @@ enum : std::uint16_t {
     PlaceObject2 = 26, RemoveObject2 = 28, DefineShape3 = 32, DefineText2 = 33, DefineBitsJpeg3 = 35,
     DefineBitsLossless2 = 36, DefineEditText = 37, DefineSprite = 39, FrameLabel = 43, DefineFont2 = 48,
     DoInitAction = 59, DefineFontInfo2 = 62, ScriptLimits = 65, PlaceObject3 = 70, DefineFont3 = 75, DefineShape4 = 83,
+    DefineButton = 7, DefineButtonCxform = 23, DefineButton2 = 34, DefineMorphShape = 46,
+    DefineFontAlignZones = 73, CsmTextSettings = 74, DefineScalingGrid = 78, DefineMorphShape2 = 84,
+    DefineBitsJpeg4 = 90,
 };
 }
 
@@ -49,7 +52,13 @@ struct Movie {
     Timeline timeline;
     std::map<std::uint16_t, TagView> dictionary;  // first definition of each id
     std::map<std::uint16_t, std::vector<TagView>> fontInfo;  // DefineFontInfo/2 by font id
+    std::map<std::uint16_t, std::span<const std::uint8_t>> buttonCxforms;  // DefineButtonCxform bodies by button id
+    std::map<std::uint16_t, Rect> scalingGrids;  // DefineScalingGrid splitters by sprite or button id
     std::span<const std::uint8_t> jpegTables;
+
+    // The frames the tags hold, which is what plays: the header's count may be wrong (some writers
+    // leave it 0).
+    std::uint32_t frameCount() const { return static_cast<std::uint32_t>(timeline.frames.size()); }
 
     Movie() = default;
     Movie(const Movie&) = delete;

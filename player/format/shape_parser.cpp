@@ -107,12 +107,7 @@ Styles readStyles(ByteReader& in, int shapeVersion) {
     return styles;
 }
 
-// An edge as the records give it: straight when control == end.
-struct Edge {
-    raster::Point from, control, to;
-    bool curved = false;
-    std::uint32_t fill0 = 0, fill1 = 0, line = 0;
-};
+using Edge = ShapeEdge;
 
 // Appends an edge to a path, starting a new sub-path unless it continues the last one.
 void appendEdge(raster::Path& path, raster::Point from, raster::Point control, raster::Point to, bool curved) {
@@ -127,9 +122,10 @@ void appendEdge(raster::Path& path, raster::Point from, raster::Point control, r
 }
 
 // Reads shape records from `bits` until the end record; onStyles is called for StateNewStyles
-// (shapes of version 2 and later) and returns the new fill and line bit counts.
+// (shapes of version 2 and later) and returns the new fill and line bit counts. Returns the first
+// byte boundary after the last record read.
 template <typename OnEdge, typename OnNewStyles>
-void readRecords(std::span<const std::uint8_t> bytes, std::size_t start, unsigned fillBits, unsigned lineBits,
+std::size_t readRecords(std::span<const std::uint8_t> bytes, std::size_t start, unsigned fillBits, unsigned lineBits,
                  bool newStylesAllowed, OnEdge&& onEdge, OnNewStyles&& onNewStyles) {
     BitReader bits(bytes, start);
     raster::Point pen;
@@ -137,7 +133,7 @@ void readRecords(std::span<const std::uint8_t> bytes, std::size_t start, unsigne
     while (bits.ok()) {
         if (!bits.flag()) {
             const unsigned flags = bits.ub(5);
-            if (!bits.ok() || flags == 0) return;
+            if (!bits.ok() || flags == 0) return bits.align();
             if (flags & 1) {
                 const unsigned n = bits.ub(5);
                 pen.x = static_cast<float>(bits.sb(n));
@@ -147,12 +143,12 @@ void readRecords(std::span<const std::uint8_t> bytes, std::size_t start, unsigne
             if (flags & 4) fill1 = bits.ub(fillBits);
             if (flags & 8) line = bits.ub(lineBits);
             if (flags & 16) {
-                if (!newStylesAllowed) return;
+                if (!newStylesAllowed) return bits.align();
                 const std::size_t at = bits.align();
                 ByteReader in(bytes);
                 in.seek(at);
                 const auto counts = onNewStyles(in);
-                if (!in.ok()) return;
+                if (!in.ok()) return in.position();
                 fillBits = counts.first;
                 lineBits = counts.second;
                 bits = BitReader(bytes, in.position());
@@ -184,10 +180,11 @@ void readRecords(std::span<const std::uint8_t> bytes, std::size_t start, unsigne
             edge.control = {pen.x + static_cast<float>(bits.sb(n)), pen.y + static_cast<float>(bits.sb(n))};
             edge.to = {edge.control.x + static_cast<float>(bits.sb(n)), edge.control.y + static_cast<float>(bits.sb(n))};
         }
-        if (!bits.ok()) return;
+        if (!bits.ok()) return bits.align();
         pen = edge.to;
         onEdge(edge);
     }
+    return bits.align();
 }
 
 // Collects a layer's edges per style: fill1 edges as they run, fill0 edges reversed, so every
@@ -245,6 +242,32 @@ Shape parseShape(std::uint16_t code, std::span<const std::uint8_t> body) {
         });
     shape.layers.push_back(layer.finish());
     return shape;
+}
+
+std::vector<ShapeEdge> readShapeEdges(std::span<const std::uint8_t> bytes, std::size_t start, std::size_t* endByte) {
+    std::vector<ShapeEdge> edges;
+    ByteReader in(bytes);
+    in.seek(start);
+    const std::uint8_t bitCounts = in.u8();
+    if (!in.ok()) {
+        if (endByte) *endByte = bytes.size();
+        return edges;
+    }
+    const std::size_t end = readRecords(
+        bytes, in.position(), bitCounts >> 4, bitCounts & 0x0F, false, [&](const Edge& e) { edges.push_back(e); },
+        [](ByteReader&) { return std::pair<unsigned, unsigned>(0, 0); });
+    if (endByte) *endByte = std::min(end, bytes.size());
+    return edges;
+}
+
+ShapeLayer buildShapeLayer(std::span<const FillStyle> fills, std::span<const LineStyle> lines,
+                           std::span<const ShapeEdge> edges) {
+    Styles styles;
+    styles.fills.assign(fills.begin(), fills.end());
+    styles.lines.assign(lines.begin(), lines.end());
+    LayerBuilder layer(std::move(styles));
+    for (const ShapeEdge& e : edges) layer.add(e);
+    return layer.finish();
 }
 
 raster::Path parseGlyph(std::span<const std::uint8_t> bytes) {

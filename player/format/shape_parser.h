@@ -58,6 +58,26 @@ struct Shape {
 // body: the whole tag body (id first); code: DefineShape, DefineShape2, DefineShape3 or DefineShape4.
 Shape parseShape(std::uint16_t code, std::span<const std::uint8_t> body);
 
+// An edge as the shape records give it, in shape coordinates: straight when not curved (control
+// then equals to). The styles are 1-based indexes into the layer's arrays; 0 is none.
+struct ShapeEdge {
+    raster::Point from, control, to;
+    bool curved = false;
+    std::uint32_t fill0 = 0, fill1 = 0, line = 0;
+};
+
+// The edges of one SHAPE (its UB[4] fill and line bit counts first) starting at byte `start`, up to
+// its end record or a StateNewStyles record, which also ends it. endByte, when given, receives the
+// first byte boundary after the last record read.
+std::vector<ShapeEdge> readShapeEdges(std::span<const std::uint8_t> bytes, std::size_t start,
+                                      std::size_t* endByte = nullptr);
+
+// A layer from its style arrays and edges: per fill style the edges that have it as fill1 as they
+// run and those that have it as fill0 reversed; per line style the edges that carry it. Indexes out
+// of range count as none.
+ShapeLayer buildShapeLayer(std::span<const FillStyle> fills, std::span<const LineStyle> lines,
+                           std::span<const ShapeEdge> edges);
+
 // A glyph SHAPE starting at the reader's position: the outline of fill style 1, in font units.
 raster::Path parseGlyph(std::span<const std::uint8_t> bytes);
 

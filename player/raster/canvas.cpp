@@ -7,8 +7,9 @@
 
 namespace player::raster {
 
-Canvas::Canvas(std::uint32_t* pixels, int width, int height, int rowStride)
-    : pixels_(pixels), width_(0), height_(0), rowStride_(rowStride), scratch_(std::make_unique<detail::Scratch>()) {
+Canvas::Canvas(std::uint32_t* pixels, int width, int height, int rowStride, PixelLayout layout)
+    : pixels_(pixels), width_(0), height_(0), rowStride_(rowStride), layout_(layout),
+      scratch_(std::make_unique<detail::Scratch>()) {
     // An unusable surface becomes an empty one rather than a source of stray writes.
     // The limits keep sub-scanline and 1/256-pixel positions inside int range.
     constexpr int kMaxSide = 1 << 22;
@@ -25,7 +26,7 @@ Canvas& Canvas::operator=(Canvas&&) noexcept = default;
 
 Canvas::Canvas(const Canvas& other)
     : pixels_(other.pixels_), width_(other.width_), height_(other.height_), rowStride_(other.rowStride_),
-      scratch_(std::make_unique<detail::Scratch>()) {}
+      layout_(other.layout_), scratch_(std::make_unique<detail::Scratch>()) {}
 
 Canvas& Canvas::operator=(const Canvas& other) {
     if (this != &other) {
@@ -33,6 +34,7 @@ Canvas& Canvas::operator=(const Canvas& other) {
         width_ = other.width_;
         height_ = other.height_;
         rowStride_ = other.rowStride_;
+        layout_ = other.layout_;
         if (!scratch_) scratch_ = std::make_unique<detail::Scratch>();
     }
     return *this;
@@ -51,7 +53,7 @@ void Canvas::fillPath(const Path& path, FillRule rule, const Paint& paint, const
     if (!s.source.prepare(paint)) return;
     s.lines.clear();
     detail::flattenEdges(path, s.lines, detail::kMaxLines);
-    detail::PaintBlender blender(pixels_, rowStride_, s.source, clip, s.span);
+    detail::PaintBlender blender(pixels_, rowStride_, layout_ == PixelLayout::Premultiplied, s.source, clip, s.span);
     detail::rasterize(s.lines, rule, width_, height_, s.coverage, blender);
 }
 
@@ -62,7 +64,7 @@ void Canvas::strokePath(const Path& path, const Stroke& stroke, const Paint& pai
     detail::flattenPolylines(path, s.points, s.polylines);
     s.lines.clear();
     detail::strokeOutline(s.points, s.polylines, stroke, s.lines, s.polygon, detail::kMaxLines);
-    detail::PaintBlender blender(pixels_, rowStride_, s.source, clip, s.span);
+    detail::PaintBlender blender(pixels_, rowStride_, layout_ == PixelLayout::Premultiplied, s.source, clip, s.span);
     detail::rasterize(s.lines, FillRule::NonZero, width_, height_, s.coverage, blender);
 }
 

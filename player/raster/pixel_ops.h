@@ -72,4 +72,15 @@ inline std::uint32_t blendOver(std::uint32_t dst, std::uint32_t src) {
     return unpremultiply(ch(24) | ch(16) | ch(8) | ch(0));
 }
 
+// Premultiplied source over a premultiplied destination word: src + dst * (1 - src.a).
+inline std::uint32_t blendOverPremultiplied(std::uint32_t dst, std::uint32_t src) {
+    const std::uint32_t sa = src >> 24;
+    if (sa == 0) return dst;
+    if (sa == 255) return src;
+    const std::uint32_t k = 255 - sa;
+    const std::uint32_t scaled = scale256(dst, k + (k >> 7));
+    // Both operands are valid premultiplied colours, so no channel can pass 255.
+    return src + scaled;
+}
+
 }  // namespace player::raster::detail

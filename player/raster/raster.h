@@ -136,12 +136,17 @@ private:
     std::vector<std::uint8_t> coverage_;
 };
 
+// How a surface stores colour: the frame buffer holds straight ARGB, offscreen layers hold
+// premultiplied ARGB.
+enum class PixelLayout { Straight, Premultiplied };
+
 class Canvas {
 public:
     // pixels: width x height words, rowStride bytes between rows (a multiple of 4, >= width * 4).
     // A surface that breaks these rules, has no pixels or a side above 4194304 is treated as empty:
     // every call on it does nothing.
-    Canvas(std::uint32_t* pixels, int width, int height, int rowStride);
+    Canvas(std::uint32_t* pixels, int width, int height, int rowStride,
+           PixelLayout layout = PixelLayout::Straight);
     ~Canvas();
     Canvas(Canvas&&) noexcept;
     Canvas& operator=(Canvas&&) noexcept;
@@ -159,12 +164,17 @@ public:
 
     int width() const { return width_; }
     int height() const { return height_; }
+    PixelLayout layout() const { return layout_; }
+    // The surface itself, for compositing layers onto it (null for an empty canvas).
+    std::uint32_t* pixels() const { return width_ > 0 ? pixels_ : nullptr; }
+    int rowStride() const { return rowStride_; }
 
 private:
     std::uint32_t* pixels_;
     int width_;
     int height_;
     int rowStride_;
+    PixelLayout layout_;
     std::unique_ptr<detail::Scratch> scratch_;  // reused per path; no allocation once grown
 };
 

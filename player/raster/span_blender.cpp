@@ -36,8 +36,23 @@ void PaintBlender::row(int y, int x0, int x1, std::uint16_t* cov) {
     }
     while (x1 > x0 && cov[x1 - x0 - 1] == 0) --x1;
     if (x0 >= x1) return;
-    const int n = x1 - x0;
     std::uint32_t* dst = reinterpret_cast<std::uint32_t*>(base_ + std::size_t(y) * stride_) + x0;
+    if (!source_.isSolid()) {
+        if (span_.size() < std::size_t(x1 - x0)) span_.resize(std::size_t(x1 - x0));
+        source_.shade(x0, y, x1 - x0, span_.data());
+    }
+    if (premultiplied_) {
+        blendRow<true>(dst, x1 - x0, cov);
+    } else {
+        blendRow<false>(dst, x1 - x0, cov);
+    }
+}
+
+template <bool Premultiplied>
+void PaintBlender::blendRow(std::uint32_t* dst, int n, const std::uint16_t* cov) {
+    auto over = [](std::uint32_t d, std::uint32_t s) {
+        return Premultiplied ? blendOverPremultiplied(d, s) : blendOver(d, s);
+    };
     if (source_.isSolid()) {
         const std::uint32_t src = source_.solid();
         if ((src >> 24) == 255) {
@@ -51,26 +66,24 @@ void PaintBlender::row(int y, int x0, int x1, std::uint16_t* cov) {
                     i = j;
                     continue;
                 }
-                if (cov[i] != 0) dst[i] = blendOver(dst[i], scale256(src, cov[i]));
+                if (cov[i] != 0) dst[i] = over(dst[i], scale256(src, cov[i]));
                 ++i;
             }
         } else {
             for (int i = 0; i < n; ++i) {
-                if (const std::uint32_t c = cov[i]) dst[i] = blendOver(dst[i], scale256(src, c));
+                if (const std::uint32_t c = cov[i]) dst[i] = over(dst[i], scale256(src, c));
             }
         }
         return;
     }
-    if (span_.size() < std::size_t(n)) span_.resize(std::size_t(n));
-    std::uint32_t* src = span_.data();
-    source_.shade(x0, y, n, src);
+    const std::uint32_t* src = span_.data();
     for (int i = 0; i < n; ++i) {
         const std::uint32_t c = cov[i];
         const std::uint32_t s = src[i];
         if (c == 256 && (s >> 24) == 255)
             dst[i] = s;
         else if (c != 0)
-            dst[i] = blendOver(dst[i], scale256(s, c));
+            dst[i] = over(dst[i], scale256(s, c));
     }
 }
 

@@ -7,15 +7,20 @@ namespace player::raster::detail {
 
 class PaintBlender final : public RowSink {
 public:
-    PaintBlender(std::uint32_t* pixels, int rowStride, const PaintSource& source, const Mask* clip,
-                 std::vector<std::uint32_t>& span)
-        : base_(reinterpret_cast<std::uint8_t*>(pixels)), stride_(std::size_t(rowStride)), source_(source),
-          clip_(clip), span_(span) {}
+    // premultiplied: the surface holds premultiplied colour (an offscreen layer).
+    PaintBlender(std::uint32_t* pixels, int rowStride, bool premultiplied, const PaintSource& source,
+                 const Mask* clip, std::vector<std::uint32_t>& span)
+        : base_(reinterpret_cast<std::uint8_t*>(pixels)), stride_(std::size_t(rowStride)),
+          premultiplied_(premultiplied), source_(source), clip_(clip), span_(span) {}
     void row(int y, int x0, int x1, std::uint16_t* cov) override;
 
 private:
+    template <bool Premultiplied>
+    void blendRow(std::uint32_t* dst, int n, const std::uint16_t* cov);
+
     std::uint8_t* base_;
     std::size_t stride_;
+    bool premultiplied_;
     const PaintSource& source_;
     const Mask* clip_;
     std::vector<std::uint32_t>& span_;

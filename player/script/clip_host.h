@@ -59,6 +59,13 @@ public:
 
     // Names of the named child instances by decreasing depth, for for..in.
     virtual std::vector<std::u16string> childNames(Object& clip) = 0;
+
+    // A clip that left the display stands for whatever clip its target path names now: that
+    // clip, or null when there is none (reads give undefined, writes and calls do nothing).
+    virtual Object* resolveRemoved(Object& clip) {
+        (void)clip;
+        return nullptr;
+    }
 };
 
 }  // namespace script

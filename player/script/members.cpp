@@ -110,10 +110,19 @@ Value Engine::getMemberImpl(const Value& objValue, String* name, const Value& se
         case ObjectKind::Clip:
             if (host_) {
                 auto* clip = o->stateAs<ClipState>();
-                if (!clip || !clip->handle) return Value();
+                if (!clip) return Value();
+                if (!clip->handle) {
+                    // A removed clip reads through the clip its path names now.
+                    Object* now = host_->resolveRemoved(*o);
+                    return now ? getMemberImpl(Value::object(now), name, Value::object(now), depth) : Value();
+                }
                 const int index = clipPropertyIndex(name, caseless);
                 if (index >= 0) return host_->getProperty(*o, index);
-                if (sameName(name, names_.parent, caseless)) return Value::object(host_->parentOf(*o));
+                if (sameName(name, names_.parent, caseless)) {
+                    Object* parent = host_->parentOf(*o);
+                    return parent ? Value::object(parent) : Value();  // a root has no parent
+                }
+                if (sameName(name, names_.root, caseless)) return Value::object(host_->rootOf(*o, v));
                 if (Property* p = o->findOwn(name, v)) {
                     if (!p->isAccessor()) return p->value;
                     return callWithHome(p->getter, self, {}, o, CallKind::Call);
@@ -174,7 +183,12 @@ void Engine::setMemberImpl(Object* o, String* name, const Value& value) {
     case ObjectKind::Clip:
         if (host_) {
             auto* clip = o->stateAs<ClipState>();
-            if (!clip || !clip->handle) return;
+            if (!clip) return;
+            if (!clip->handle) {
+                Object* now = host_->resolveRemoved(*o);
+                if (now) setMemberImpl(now, name, value);
+                return;
+            }
             const int index = clipPropertyIndex(name, caseless);
             if (index >= 0) {
                 host_->setProperty(*o, index, value);

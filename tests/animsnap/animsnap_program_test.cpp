@@ -90,8 +90,8 @@ TEST_F(AnimsnapProgram, FramesRangeWritesNumberedFiles) {
 }
 
 TEST_F(AnimsnapProgram, FramesPastTheFrameCountKeepStepping) {
-    // The animated sample stops on its last frame (24); the host starts a stopped movie again, so
-    // step 25 shows frame 1 and step 26 frame 2.
+    // The animated sample's last frame (24) runs stop(): steps past the frame count are still taken
+    // and written, with the main timeline held where its script stopped it.
     const std::string orbit = std::string(ANIMSNAP_SAMPLE_MOVIES) + "/orbit.swf";
     ProgramRun range = run({orbit, at("shot.png"), "--frames", "1-26"});
     ASSERT_EQ(range.exitStatus, 0) << range.output;
@@ -104,11 +104,12 @@ TEST_F(AnimsnapProgram, FramesPastTheFrameCountKeepStepping) {
         EXPECT_TRUE(picture) << name;
         return picture ? picture->rgba : std::vector<std::uint8_t>{};
     };
+    // The planet stays where frame 24 put it (the stars' own timelines spin on), so step 25 is no
+    // new start; and a single --frame 25 run shows the same picture.
     const auto step25 = pixels("shot-0025.png");
     ASSERT_FALSE(step25.empty());
-    EXPECT_NE(step25, pixels("shot-0024.png"));
-    EXPECT_EQ(step25, pixels("shot-0001.png"));
-    EXPECT_EQ(pixels("shot-0026.png"), pixels("shot-0002.png"));
+    EXPECT_NE(step25, pixels("shot-0001.png"));
+    EXPECT_NE(pixels("shot-0026.png"), pixels("shot-0002.png"));
     EXPECT_EQ(pixels("single.png"), step25);
 }
 

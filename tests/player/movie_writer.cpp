@@ -384,6 +384,12 @@ Bytes ShapeBuilder::glyphShape() const {
     return out;
 }
 
+Bytes ShapeBuilder::shape() const {
+    Bytes out;
+    writeRecords(out, 3, false);
+    return out;
+}
+
 Bytes rectangleShape(std::uint16_t id, const Rect& r, std::uint32_t fillArgb, int version, const LineStyle* line) {
     ShapeBuilder shape;
     const auto fill = shape.addFill(FillStyle::solid(fillArgb));
@@ -656,7 +662,8 @@ Bytes editTextBody(std::uint16_t id, const EditText& f) {
     putRect(out, f.bounds);
     putU8(out, static_cast<std::uint8_t>((f.text.empty() ? 0 : 0x80) | (f.wordWrap ? 0x40 : 0) | (f.multiline ? 0x20 : 0) |
                                          (f.readOnly ? 0x08 : 0) | 0x04 | (f.fontId ? 0x01 : 0)));
-    putU8(out, static_cast<std::uint8_t>((f.layout ? 0x20 : 0) | (f.border ? 0x08 : 0) | (f.html ? 0x02 : 0)));
+    putU8(out, static_cast<std::uint8_t>((f.layout ? 0x20 : 0) | (f.border ? 0x08 : 0) | (f.html ? 0x02 : 0) |
+                                         (f.useOutlines ? 0x01 : 0)));
     if (f.fontId) {
         putU16(out, f.fontId);
         putU16(out, f.fontHeight);

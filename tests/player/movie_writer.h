@@ -134,6 +134,9 @@ public:
     Bytes shapeBody(std::uint16_t id, const Rect& bounds, int version, bool nonZero = false) const;
     // A glyph SHAPE (fill and line bit counts, records); the styles given are ignored, fill 1 is the text.
     Bytes glyphShape() const;
+    // A SHAPE whose bit counts follow the styles added to the first layer (their contents are not
+    // written), as morph shapes hold their edges.
+    Bytes shape() const;
 
 private:
     struct Record {
@@ -213,6 +216,7 @@ struct EditText {
     std::int16_t leading = 0;
     bool layout = false;     // writes align, margins, indent, leading
     bool wordWrap = false, multiline = false, html = false, border = false, readOnly = true;
+    bool useOutlines = false;  // drawn with the font's glyphs
     std::string variable;
     std::string text;        // empty: no initial text
 };

@@ -71,7 +71,7 @@ TEST(Timeline, SpritesPlayTheirOwnFramesAndLoop) {
     EXPECT_EQ(centreColours(host, 5), (std::vector<std::uint32_t>{RED, GREEN, BLUE, RED, GREEN}));
 }
 
-TEST(Timeline, StopHoldsTheFrameAndIsPlayingSaysSoUntilPlay) {
+TEST(Timeline, StopHoldsTheFrameAndIsPlayingSaysSoEvenAfterTheHostPlays) {
     MovieWriter movie = colourMovie();
     movie.place2(Place::object(1, 1)).showFrame();
     movie.place2(Place::object(2, 2)).actions(Actions().stop()).showFrame();
@@ -80,9 +80,11 @@ TEST(Timeline, StopHoldsTheFrameAndIsPlayingSaysSoUntilPlay) {
     ASSERT_TRUE(host.load(movie.finish()));
     EXPECT_EQ(centreColours(host, 3), (std::vector<std::uint32_t>{RED, GREEN, GREEN}));
     EXPECT_FALSE(host.isPlaying());
+    // The host asks to play before every step of a movie that is not playing; the movie's own
+    // stop stays until its scripts play again.
     host.play();
-    EXPECT_TRUE(host.isPlaying());
-    EXPECT_EQ(centreColours(host, 1), (std::vector<std::uint32_t>{BLUE}));
+    EXPECT_FALSE(host.isPlaying());
+    EXPECT_EQ(centreColours(host, 1), (std::vector<std::uint32_t>{GREEN}));
 }
 
 // Frame actions on a three-frame movie whose frames show red, green and blue (frame 3 labelled
