@@ -135,6 +135,8 @@ std::string frameScript() {
     code += var("this") + str("onEnterFrame") + frameFunction() + "setmember\n";
     // The first frame is drawn by the same function; the handler runs from the next frame on.
     code += call(var("this"), "onEnterFrame", {});
+    // One line for the trace file, made by the script itself.
+    code += var("balls") + str("length") + "getmember\n" + str(" balls bouncing") + "add2\ntrace\n";
     return code + "end\n";
 }
 
