@@ -1261,10 +1261,88 @@ Value Machine::run() {
                     break;
                 }
 
+                case op::Add:
+                case op::Subtract:
+                case op::Multiply:
+                case op::Divide:
+                case op::Modulo: {
+                    const std::size_t i = need(2);
+                    const double x = e_.toNumber(st_[i]);
+                    const double y = e_.toNumber(st_[i + 1]);
+                    double r = 0;
+                    switch (insn.code) {
+                    case op::Add:
+                        r = x + y;
+                        break;
+                    case op::Subtract:
+                        r = x - y;
+                        break;
+                    case op::Multiply:
+                        r = x * y;
+                        break;
+                    case op::Divide:
+                        if (y == 0 && f_.version < 5) {
+                            replace(2, e_.str("#ERROR#"));
+                            goto next;
+                        }
+                        r = x / y;
+                        break;
+                    default:
+                        r = std::fmod(x, y);
+                        break;
+                    }
+                    drop(2);
+                    st_.push_back(Value::number(r));
+                    break;
+                }
+                case op::Increment:
+                case op::Decrement: {
+                    const std::size_t i = need(1);
+                    const double x = e_.toNumber(st_[i]);
+                    st_[i] = Value::number(insn.code == op::Increment ? x + 1 : x - 1);
+                    break;
+                }
+                case op::Equals: {
+                    const std::size_t i = need(2);
+                    const double x = e_.toNumber(st_[i]);
+                    const double y = e_.toNumber(st_[i + 1]);
+                    replace(2, truth(x == y));
+                    break;
+                }
+                case op::Less: {
+                    const std::size_t i = need(2);
+                    const double x = e_.toNumber(st_[i]);
+                    const double y = e_.toNumber(st_[i + 1]);
+                    replace(2, truth(x < y));
+                    break;
+                }
+                case op::NewObject:
+                    doNew(false);
+                    break;
+                case op::NewMethod:
+                    doNew(true);
+                    break;
+                case op::InitObject:
+                    doInitObject();
+                    break;
+                case op::InitArray:
+                    doInitArray();
+                    break;
+                case op::Return: {
+                    const Value v = pop();
+                    push(v);  // rooted while a finally body runs
+                    if (handleReturn(v, pc)) {
+                        drop(1);
+                        break;
+                    }
+                    returned_ = v;
+                    return returned_;
+                }
                 default:
                     if (!execute(insn, pc)) return returned_;
                     break;
                 }
+            next:;
             }
         } catch (const ScriptThrow&) {
             if (!handleThrow(pc)) throw;
@@ -1443,47 +1521,6 @@ bool Machine::execute(const Insn& insn, std::uint32_t& pc) {
         break;
 
     // ---- arithmetic ----
-    case op::Add:
-    case op::Subtract:
-    case op::Multiply:
-    case op::Divide:
-    case op::Modulo: {
-        const std::size_t i = need(2);
-        const double x = e_.toNumber(st_[i]);
-        const double y = e_.toNumber(st_[i + 1]);
-        double r = 0;
-        switch (insn.code) {
-        case op::Add:
-            r = x + y;
-            break;
-        case op::Subtract:
-            r = x - y;
-            break;
-        case op::Multiply:
-            r = x * y;
-            break;
-        case op::Divide:
-            if (y == 0 && f_.version < 5) {
-                replace(2, e_.str("#ERROR#"));
-                return true;
-            }
-            r = x / y;
-            break;
-        default:
-            r = std::fmod(x, y);
-            break;
-        }
-        drop(2);
-        st_.push_back(Value::number(r));
-        break;
-    }
-    case op::Increment:
-    case op::Decrement: {
-        const std::size_t i = need(1);
-        const double x = e_.toNumber(st_[i]);
-        st_[i] = Value::number(insn.code == op::Increment ? x + 1 : x - 1);
-        break;
-    }
     case op::BitAnd:
     case op::BitOr:
     case op::BitXor:
@@ -1542,20 +1579,6 @@ bool Machine::execute(const Insn& insn, std::uint32_t& pc) {
     }
 
     // ---- comparison and logic ----
-    case op::Equals: {
-        const std::size_t i = need(2);
-        const double x = e_.toNumber(st_[i]);
-        const double y = e_.toNumber(st_[i + 1]);
-        replace(2, truth(x == y));
-        break;
-    }
-    case op::Less: {
-        const std::size_t i = need(2);
-        const double x = e_.toNumber(st_[i]);
-        const double y = e_.toNumber(st_[i + 1]);
-        replace(2, truth(x < y));
-        break;
-    }
     case op::StringEquals:
     case op::StringLess:
     case op::StringGreater: {
@@ -1667,18 +1690,6 @@ bool Machine::execute(const Insn& insn, std::uint32_t& pc) {
         replace(1, Value::boolean(removed));
         break;
     }
-    case op::NewObject:
-        doNew(false);
-        break;
-    case op::NewMethod:
-        doNew(true);
-        break;
-    case op::InitObject:
-        doInitObject();
-        break;
-    case op::InitArray:
-        doInitArray();
-        break;
     case op::Enumerate: {
         // The object stays in its slot while its names are read, then null takes its place.
         const std::size_t i = need(1);
@@ -1727,16 +1738,6 @@ bool Machine::execute(const Insn& insn, std::uint32_t& pc) {
     case op::DefineFunction2:
         doDefineFunction(insn);
         break;
-    case op::Return: {
-        const Value v = pop();
-        push(v);  // rooted while a finally body runs
-        if (handleReturn(v, pc)) {
-            drop(1);
-            return true;
-        }
-        returned_ = v;
-        return false;
-    }
     case op::With:
         doWith(insn, pc);
         break;
