@@ -183,6 +183,10 @@ private:
     Value resolveDotPath(std::u16string_view path);
     Object* clipTarget(const Value& v);
     void defineLocal(String* name, const Value& v, bool keepExisting);
+    // The parameter slot a name reads in a call without an activation object, or -1.
+    int slotOf(const String* name) const;
+    // Gives the call its activation object, with the parameters' current values.
+    void materialize();
 
     // ---- actions ----
     bool execute(const Insn& insn, std::uint32_t& pc);
@@ -333,6 +337,9 @@ bool Machine::lookupIn(Object* o, String* name, Value& out) {
 Value Machine::getPlain(String* name, Object** foundOn) {
     Value out;
     if (special(name, out)) return out;
+    if (f_.slotCode) {
+        if (const int slot = slotOf(name); slot >= 0) return e_.registers_[f_.slotBase + static_cast<std::size_t>(slot)];
+    }
     for (Scope* s = f_.scope; s; s = s->next) {
         if (lookupIn(s->object, name, out)) {
             if (foundOn) *foundOn = s->object;
@@ -343,6 +350,12 @@ Value Machine::getPlain(String* name, Object** foundOn) {
 }
 
 void Machine::setPlain(String* name, const Value& v) {
+    if (f_.slotCode) {
+        if (const int slot = slotOf(name); slot >= 0) {
+            e_.registers_[f_.slotBase + static_cast<std::size_t>(slot)] = v;
+            return;
+        }
+    }
     for (Scope* s = f_.scope; s && s->next; s = s->next) {  // the last scope is _global
         if (hasIn(s->object, name)) {
             e_.setMember(Value::object(s->object), name, v);
@@ -455,7 +468,44 @@ void Machine::setVariable(String* name, const Value& v) {
     setPlain(name, v);
 }
 
+int Machine::slotOf(const String* name) const {
+    const auto& params = f_.slotCode->params;
+    // A later parameter of the same name is the one the function sees.
+    for (std::size_t i = params.size(); i-- > 0;) {
+        const FunctionCode::Param& p = params[i];
+        if (f_.slotCode->v2 && p.reg != 0) continue;
+        if (p.name == name || (caseless() && p.name->folded() == name->folded())) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void Machine::materialize() {
+    const FunctionCode& code = *f_.slotCode;
+    Object* activation = e_.newObject(nullptr, ObjectKind::Activation);
+    for (std::size_t i = 0; i < code.params.size(); ++i) {
+        const FunctionCode::Param& p = code.params[i];
+        if (code.v2 && p.reg != 0) continue;
+        activation->put(e_.heap_, p.name, e_.registers_[f_.slotBase + i]);
+    }
+    Scope* before = f_.scope;
+    Scope* scope = e_.heap_.make<Scope>(activation, before);
+    f_.activation = activation;
+    f_.scope = scope;
+    // A Try entered before keeps the chain it restores after a throw: it now has the locals.
+    for (Region& r : f_.regions) {
+        if (r.savedScope == before) r.savedScope = scope;
+    }
+    f_.slotCode = nullptr;
+}
+
 void Machine::defineLocal(String* name, const Value& v, bool keepExisting) {
+    if (f_.slotCode) {
+        if (const int slot = slotOf(name); slot >= 0) {
+            if (!keepExisting) e_.registers_[f_.slotBase + static_cast<std::size_t>(slot)] = v;
+            return;
+        }
+        materialize();
+    }
     Object* where = f_.activation ? f_.activation : (f_.target ? f_.target : f_.original);
     if (!where) return;
     if (keepExisting) {
@@ -762,6 +812,7 @@ void Machine::doEnumerate(Object* o) {
 }
 
 void Machine::doDefineFunction(const Insn& insn) {
+    if (f_.slotCode) materialize();  // the function closes over this call's locals
     const auto& code = f_.block->functions[insn.a];
     Object* proto = e_.newObject();
     Object* fn = e_.newObject(e_.protos_.function);
@@ -891,6 +942,7 @@ void Machine::doStringExtract(bool) {
 }
 
 void Machine::doWith(const Insn& insn, std::uint32_t&) {
+    if (f_.slotCode) materialize();  // the object goes in front of the locals
     Value v = pop();
     Object* o = v.objectOrNull();
     if (!o && !v.isNullish()) o = e_.wrapPrimitive(v);
@@ -1678,6 +1730,7 @@ bool Machine::execute(const Insn& insn, std::uint32_t& pc) {
         break;
     }
     case op::Delete2: {
+        if (f_.slotCode) materialize();
         const std::size_t i = need(1);
         String* name = e_.toName(st_[i]);
         bool removed = false;
@@ -1806,7 +1859,7 @@ Value Interpreter::callScript(Engine& e, Object* fn, const Value& self, std::spa
     f.stackBase = e.stack_.size();
     f.registerBase = e.registers_.size();
     f.registerCount = code.v2 ? code.registerCount : 4;
-    if (e.registers_.size() + f.registerCount > (std::size_t{1} << 20)) {
+    if (e.registers_.size() + f.registerCount + code.params.size() > (std::size_t{1} << 20)) {
         --e.depth_;
         throw ScriptAbort{AbortReason::StackOverflow};
     }
@@ -1825,12 +1878,14 @@ Value Interpreter::callScript(Engine& e, Object* fn, const Value& self, std::spa
     if (e.heap_.wantsCollection()) e.collectGarbage();
 
     const std::uint16_t flags = code.v2 ? code.flags : 0;
-    Object* activation = e.newObject(nullptr, ObjectKind::Activation);
     const bool hasArguments = (!code.v2 || !(flags & SUPPRESS_ARGUMENTS)) && fs->namesArguments;
     const bool hasSuper = fs->version >= 6 && (!code.v2 || !(flags & SUPPRESS_SUPER)) && fs->namesSuper;
-    // What `arguments` and `super` are made of is kept only when the code can name them.
+    const bool keepsState = hasArguments || hasSuper || (flags & (PRELOAD_ARGUMENTS | PRELOAD_SUPER));
+    Object* activation = nullptr;
     ActivationState* a = nullptr;
-    if (hasArguments || hasSuper || (flags & (PRELOAD_ARGUMENTS | PRELOAD_SUPER))) {
+    if (keepsState) {
+        // What `arguments` and `super` are made of is kept only when the code can name them.
+        activation = e.newObject(nullptr, ObjectKind::Activation);
         auto state = std::make_unique<ActivationState>();
         a = state.get();
         a->function = fn;
@@ -1841,9 +1896,14 @@ Value Interpreter::callScript(Engine& e, Object* fn, const Value& self, std::spa
         a->hasSuper = hasSuper;
         if (hasArguments || (flags & PRELOAD_ARGUMENTS)) a->args.assign(args.begin(), args.end());
         activation->becomeKind(ObjectKind::Activation, std::move(state));
+    } else {
+        // The parameters live in the frame until the code needs an activation object.
+        f.slotCode = &code;
+        f.slotBase = e.registers_.size();
+        e.registers_.resize(e.registers_.size() + code.params.size());
     }
     f.activation = activation;
-    f.scope = e.heap_.make<Scope>(activation, fs->scope);
+    f.scope = activation ? e.heap_.make<Scope>(activation, fs->scope) : fs->scope;
     // Timeline actions act on the innermost clip of the chain; without clips, on the timeline the
     // function was defined on.
     for (Scope* s = fs->scope; s; s = s->next) {
@@ -1879,8 +1939,10 @@ Value Interpreter::callScript(Engine& e, Object* fn, const Value& self, std::spa
         const FunctionCode::Param& p = code.params[i];
         if (code.v2 && p.reg != 0) {
             setReg(p.reg, arg);
-        } else {
+        } else if (activation) {
             activation->put(e.heap_, p.name, arg);
+        } else {
+            e.registers_[f.slotBase + i] = arg;
         }
     }
     return Machine(e, f).run();

@@ -41,6 +41,11 @@ struct Frame {
     std::size_t stackBase = 0;
     std::size_t registerBase = 0;
     std::uint32_t registerCount = 4;
+    // A call whose locals are only its parameters keeps them in registers after its own (one per
+    // parameter, in order) and makes no activation object until something needs one: a local that
+    // is no parameter, a nested function, With, Delete2 (see Machine::materialize).
+    const FunctionCode* slotCode = nullptr;
+    std::size_t slotBase = 0;
     std::vector<Region> regions;
 
     void trace(Tracer& t) const;

@@ -1021,3 +1021,122 @@ TEST(EngineActions, HeapStaysBoundedOverManyFrames) {
 
 }  // namespace
 }  // namespace script
+
+namespace script {
+namespace {
+
+// Calls keep their parameters in the frame until something needs an activation object; these are
+// the things that do, each checked on what the code then sees.
+TEST(EngineActions, ParametersKeptInTheFrameUntilNeeded) {
+    runCases({
+        {"a var that is no parameter: the parameters stay readable", 7, R"(
+            definefunction f a b {
+              push "c" 10
+              definelocal
+              push "a"
+              getvariable
+              push "b"
+              getvariable
+              add2
+              push "c"
+              getvariable
+              add2
+              return
+            }
+            push 2 1 2 "f"
+            callfunction
+            trace)",
+         {"13"}},
+        {"a closure sees later writes of the parameter", 7, R"(
+            definefunction f a {
+              push "a" "a"
+              getvariable
+              increment
+              setvariable
+              push "g"
+              definefunction "" {
+                push "a"
+                getvariable
+                return
+              }
+              definelocal
+              push "a" "a"
+              getvariable
+              increment
+              setvariable
+              push 0 "g"
+              callfunction
+              return
+            }
+            push 1 1 "f"
+            callfunction
+            trace)",
+         {"3"}},
+        {"with puts its object in front of the parameters", 7, R"(
+            definefunction f o x {
+              push "o"
+              getvariable
+              with {
+                push "x"
+                getvariable
+                return
+              }
+            }
+            push "param" "x" "in o" 1
+            initobject
+            push 2 "f"
+            callfunction
+            trace)",
+         {"in o"}},
+        {"a catch body reads the parameter and a var made in the try body", 7, R"(
+            definefunction f a {
+              try e {
+                push "b" 2
+                definelocal
+                push "thrown"
+                throw
+              } catch {
+                push "a"
+                getvariable
+                push "b"
+                getvariable
+                add2
+                push "e"
+                getvariable
+                add2
+                return
+              }
+            }
+            push 1 1 "f"
+            callfunction
+            trace)",
+         {"3thrown"}},
+        {"a name made at run time finds the parameter; the later of two same names wins", 7, R"(
+            definefunction f a a {
+              push "" "a"
+              add2
+              getvariable
+              return
+            }
+            push "second" "first" 2 "f"
+            callfunction
+            trace)",
+         {"second"}},
+        {"delete of a parameter", 7, R"(
+            definefunction f a {
+              push "a"
+              delete2
+              trace
+              push "a"
+              getvariable
+              return
+            }
+            push 1 1 "f"
+            callfunction
+            trace)",
+         {"true", "undefined"}},
+    });
+}
+
+}  // namespace
+}  // namespace script
