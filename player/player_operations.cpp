@@ -45,7 +45,7 @@ void getUrl(Player& self, const std::string& url, const std::string& target) {
     const bool movieTarget = target.rfind("_level", 0) == 0;
     // Only one movie may be waiting: a later request replaces an earlier one.
     if (movieTarget) {
-        self.movieRequests.clear();
+        for (auto& [waiting, request] : self.movieRequests) request.superseded = true;
         MovieRequest request;
         request.url = url;
         self.movieRequests.emplace(id, std::move(request));
@@ -239,6 +239,10 @@ StreamBuffer* streamOpen(PlayerInstance* instance, std::uint16_t requestId, Head
     if (code) *code = 0;
     // Only a movie the player asked for is taken; other data is declined.
     if (found == self->movieRequests.end()) return nullptr;
+    if (found->second.superseded) {
+        self->movieRequests.erase(found);  // nothing was handed to the host yet
+        return nullptr;
+    }
     MovieRequest& request = found->second;
     try {
         if (!self->budget.reserve(2 * STREAM_BUFFER_BYTES)) {
@@ -277,6 +281,7 @@ StreamBuffer* streamNextBuffer(PlayerInstance* instance, std::uint16_t requestId
     if (!filled || (filled != &request.buffers[0] && filled != &request.buffers[1]) || filled->filled > filled->capacity) {
         return nullptr;
     }
+    if (request.superseded) return nullptr;  // no more bytes wanted; the buffers live until the close
     try {
         if (!self->budget.reserve(filled->filled)) {
             self->movieRequests.erase(found);
@@ -308,6 +313,10 @@ void streamClose(PlayerInstance* instance, std::uint16_t requestId, std::int32_t
     }
     const auto found = self->movieRequests.find(requestId);
     if (found == self->movieRequests.end()) return;
+    if (found->second.superseded) {
+        self->movieRequests.erase(found);
+        return;
+    }
     std::vector<std::uint8_t> bytes = std::move(found->second.bytes);
     std::string url = std::move(found->second.url);
     self->movieRequests.erase(found);
@@ -332,6 +341,10 @@ void streamDeliverMovie(PlayerInstance* instance, std::uint16_t requestId, Heade
     }
     const auto found = self->movieRequests.find(requestId);
     if (found == self->movieRequests.end() || !buffer || size <= 0) return;
+    if (found->second.superseded) {
+        self->movieRequests.erase(found);
+        return;
+    }
     std::string url = std::move(found->second.url);
     self->movieRequests.erase(found);
     try {

@@ -30,6 +30,9 @@ struct MovieRequest {
     std::array<std::vector<std::uint8_t>, 2> storage;
     std::array<StreamBuffer, 2> buffers{};
     int nextBuffer = 0;
+    // A later movie request replaced this one; its buffers stay until the host closes the stream,
+    // since the host may still be filling one of them.
+    bool superseded = false;
 };
 
 struct Player : PlayerInstance {
