@@ -255,4 +255,40 @@ TEST(GetUrl, AMovieStreamedThroughBuffersLoadsWhenClosed) {
     EXPECT_EQ(code, 0);
 }
 
+TEST(GetUrl, ALaterRequestReplacesAStreamStillBeingFilled) {
+    // The movie asks for the next movie on every loop. The host has opened the first request's
+    // stream and holds one of its buffers when the second request comes: that buffer must stay
+    // usable, and only the second answer becomes the movie.
+    MovieWriter first = colourMovie();
+    first.actions(Actions().getUrl("file:///films/next.swf", "_level0")).showFrame();
+    first.showFrame();
+    MovieWriter next(10, 10);
+    next.background(0x00FF00);
+    next.showFrame().showFrame().showFrame();
+    const Bytes nextBytes = next.finish(true);
+
+    StubHost host(10, 10);
+    ASSERT_TRUE(host.load(first.finish()));
+    host.step();
+    ASSERT_EQ(host.urlRequests.size(), 1u);
+    const std::uint16_t older = host.urlRequests[0].id;
+    const AnyFunction* streams = host.instance()->descriptor->streams;
+    std::int16_t code = -1;
+    StreamBuffer* held = tableSlot<StreamOpenFn>(streams, STREAM_OPEN)(host.instance(), older, nullptr, &code);
+    ASSERT_NE(held, nullptr);
+    host.step(2);  // frame 2, then frame 1 again: a second request
+    ASSERT_EQ(host.urlRequests.size(), 2u);
+    const std::uint16_t newer = host.urlRequests[1].id;
+    // The host finishes writing into the buffer it held; the replaced request wants no more.
+    std::memset(held->data, 0x5A, held->capacity);
+    held->filled = held->capacity;
+    EXPECT_EQ(tableSlot<StreamNextBufferFn>(streams, STREAM_NEXT_BUFFER)(host.instance(), older, held), nullptr);
+    tableSlot<StreamCloseFn>(streams, STREAM_CLOSE)(host.instance(), older, 1);
+    EXPECT_EQ(host.frameCount(), 2);  // the replaced answer is not the movie
+    Bytes copy = nextBytes;
+    auto deliver = tableSlot<StreamDeliverMovieFn>(streams, STREAM_DELIVER_MOVIE);
+    deliver(host.instance(), newer, nullptr, copy.data(), static_cast<std::int32_t>(copy.size()));
+    EXPECT_EQ(host.frameCount(), 3);
+}
+
 }  // namespace
