@@ -8,8 +8,12 @@
 // are the best of RUNS runs, in ms per step. The last frames of both variants are compared pixel
 // for pixel: they differ when scripted moves do not reach the display.
 //
+// Then, as a yardstick, Java2D draws the same circles the same way (ScriptedSceneJava2D, run with
+// the JDK as a child process on the same clips): the same steps, best of RUNS runs, in ms per
+// frame, set against our totals. Without the JDK or the class, only our figures are printed.
+//
 // Usage: player_scene_bench [--write FOLDER]  (--write also saves both movies there, to look at
-// through animsnap)
+// through animsnap, and Java2D's last frame as scene_java2d.png)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,9 +21,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "player/display/movie_runtime.h"
 #include "player/format/movie_index.h"
@@ -187,16 +195,76 @@ bool save(const std::filesystem::path& path, const Bytes& bytes) {
     return static_cast<bool>(out.flush());
 }
 
+std::string shellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Java2D's ms per frame for the same clips, or nullopt with why it was not measured. The clips go
+// through a file rather than a seed: both sides must start from exactly the same positions.
+std::optional<double> java2dMsPerFrame(const std::string& lastFramePng, std::string& why) {
+    const std::filesystem::path java = SCENE_BENCH_JAVA, classPath = SCENE_BENCH_JAVA2D_CLASS_PATH;
+    std::error_code error;
+    if (java.empty() || !std::filesystem::exists(java, error)) {
+        why = "no java command at '" + java.string() + "'";
+        return std::nullopt;
+    }
+    if (!std::filesystem::exists(classPath, error)) {
+        why = "no compiled ScriptedSceneJava2D at " + classPath.string();
+        return std::nullopt;
+    }
+    const std::filesystem::path sceneFile =
+        std::filesystem::temp_directory_path(error) / ("player_scene_bench_" + std::to_string(getpid()) + ".txt");
+    {
+        std::ofstream out(sceneFile);
+        out << WIDTH << ' ' << HEIGHT << ' ' << RADIUS << ' ' << STEPS << ' ' << RUNS << '\n';
+        for (const Clip& c : startingClips()) {
+            out << c.x << ' ' << c.y << ' ' << c.vx << ' ' << c.vy << ' ' << c.colour << '\n';
+        }
+        if (!out.flush()) {
+            why = "cannot write " + sceneFile.string();
+            return std::nullopt;
+        }
+    }
+    std::string command = shellQuoted(java.string()) + " -Djava.awt.headless=true -cp " +
+                          shellQuoted(classPath.string()) + " ScriptedSceneJava2D " + shellQuoted(sceneFile.string());
+    if (!lastFramePng.empty()) command += " " + shellQuoted(lastFramePng);
+    std::fflush(stdout);  // the child's error output lands after what we printed so far
+    FILE* child = popen(command.c_str(), "r");
+    if (!child) {
+        std::filesystem::remove(sceneFile, error);
+        why = "cannot start " + java.string();
+        return std::nullopt;
+    }
+    std::optional<double> ms;
+    char line[256];
+    while (std::fgets(line, sizeof line, child)) {
+        double value = 0;
+        if (std::sscanf(line, "java2d ms/frame: %lf", &value) == 1) ms = value;
+    }
+    const int status = pclose(child);
+    std::filesystem::remove(sceneFile, error);
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        why = "ScriptedSceneJava2D failed (status " + std::to_string(status) + ")";
+        return std::nullopt;
+    }
+    if (!ms) why = "ScriptedSceneJava2D printed no figure";
+    return ms;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const Bytes scriptedMovie = sceneMovie(true), tagsMovie = sceneMovie(false);
+    std::string java2dPng;
     if (argc == 3 && std::string(argv[1]) == "--write") {
         const std::filesystem::path folder = argv[2];
         if (!save(folder / "scene_scripted.swf", scriptedMovie) || !save(folder / "scene_tags.swf", tagsMovie)) {
             std::fprintf(stderr, "player_scene_bench: cannot write into %s\n", argv[2]);
             return 1;
         }
+        java2dPng = (std::filesystem::path(argv[2]) / "scene_java2d.png").string();
     } else if (argc != 1) {
         std::fprintf(stderr, "usage: player_scene_bench [--write FOLDER]\n");
         return 2;
@@ -213,8 +281,18 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < scripted.lastFrame.size(); ++i) differing += scripted.lastFrame[i] != tags.lastFrame[i];
     if (differing == 0) {
         std::printf("last frames: identical\n");
-        return 0;
+    } else {
+        std::printf("last frames: %zu pixels differ (the scripted moves did not all reach the display)\n", differing);
     }
-    std::printf("last frames: %zu pixels differ (the scripted moves did not all reach the display)\n", differing);
-    return 1;
+
+    std::string why;
+    if (const std::optional<double> java2d = java2dMsPerFrame(java2dPng, why)) {
+        std::printf("%-10s %32.3f ms per frame (same circles and moves, anti-aliased, TYPE_INT_ARGB)\n", "java2d",
+                    *java2d);
+        std::printf("java2d / our total: scripted %.2f, tags %.2f (above 1: we are faster)\n",
+                    *java2d / (scripted.stepMs + scripted.drawMs), *java2d / (tags.stepMs + tags.drawMs));
+    } else {
+        std::printf("java2d: not measured (%s); our figures only\n", why.c_str());
+    }
+    return differing == 0 ? 0 : 1;
 }
