@@ -98,4 +98,21 @@ void defineLoadMethods(Engine& e, Object* prototype) {
     e.defineValue(prototype, "contentType", e.str(CONTENT_TYPE));
 }
 
+script::Value defaultOnData(script::Engine& e, script::CallArgs& c, std::string_view parseMethod) {
+    using script::Value;
+    const Value self = c.self;
+    if (!self.isObject()) return Value();
+    if (c.arg(0).isUndefined()) {
+        const Value no = Value::boolean(false);
+        e.callMethod(self, e.intern("onLoad"), std::span<const Value>(&no, 1));
+        return Value();
+    }
+    const Value src = c.arg(0);
+    e.callMethod(self, e.intern(parseMethod), std::span<const Value>(&src, 1));
+    e.setMember(self, "loaded", Value::boolean(true));
+    const Value yes = Value::boolean(true);
+    e.callMethod(self, e.intern("onLoad"), std::span<const Value>(&yes, 1));
+    return Value();
+}
+
 }  // namespace player

@@ -4,13 +4,16 @@
 // decodes it and calls onLoad.
 #pragma once
 
-namespace script {
-class Engine;
-class Object;
-}  // namespace script
+#include <string_view>
+
+#include "player/script/engine.h"
 
 namespace player {
 
 void defineLoadMethods(script::Engine& e, script::Object* prototype);
+
+// The default onData: undefined calls this.onLoad(false); text goes to this[parseMethod] ("decode",
+// "parseXML"), then loaded is true and this.onLoad(true) runs.
+script::Value defaultOnData(script::Engine& e, script::CallArgs& c, std::string_view parseMethod);
 
 }  // namespace player

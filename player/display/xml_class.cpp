@@ -396,21 +396,7 @@ Value xmlCreateTextNode(Engine& e, CallArgs& c) {
 
 // ---- loading ----
 
-Value xmlOnData(Engine& e, CallArgs& c) {
-    const Value self = c.self;
-    if (!self.isObject()) return Value();
-    if (c.arg(0).isUndefined()) {
-        const Value no = Value::boolean(false);
-        e.callMethod(self, e.intern("onLoad"), std::span<const Value>(&no, 1));
-        return Value();
-    }
-    const Value src = c.arg(0);
-    e.callMethod(self, e.intern("parseXML"), std::span<const Value>(&src, 1));
-    e.setMember(self, "loaded", Value::boolean(true));
-    const Value yes = Value::boolean(true);
-    e.callMethod(self, e.intern("onLoad"), std::span<const Value>(&yes, 1));
-    return Value();
-}
+Value xmlOnData(Engine& e, CallArgs& c) { return defaultOnData(e, c, "parseXML"); }
 
 Value noOp(Engine&, CallArgs&) { return Value(); }
 
