@@ -5,6 +5,7 @@
 #include <deque>
 #include <string>
 
+#include "player/format/bit_reader.h"
 #include "player/script/conversions.h"
 
 namespace script {
@@ -19,52 +20,8 @@ enum : std::uint8_t {
 };
 }
 
-// Bounded reads of one record's payload; a read past the end sets `ok` false and yields zeros.
-class Payload {
-public:
-    explicit Payload(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-    bool ok() const { return ok_; }
-    std::size_t left() const { return bytes_.size() - pos_; }
-    std::uint8_t u8() {
-        if (left() < 1) return fail();
-        return bytes_[pos_++];
-    }
-    std::uint16_t u16() {
-        if (left() < 2) return fail();
-        const auto v = static_cast<std::uint16_t>(bytes_[pos_] | (bytes_[pos_ + 1] << 8));
-        pos_ += 2;
-        return v;
-    }
-    std::uint32_t u32() {
-        if (left() < 4) return fail();
-        std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | bytes_[pos_ + static_cast<std::size_t>(i)];
-        pos_ += 4;
-        return v;
-    }
-    // A zero-terminated string; a missing terminator fails.
-    std::string_view cstring() {
-        const std::size_t start = pos_;
-        while (pos_ < bytes_.size() && bytes_[pos_] != 0) ++pos_;
-        if (pos_ >= bytes_.size()) {
-            ok_ = false;
-            return {};
-        }
-        std::string_view s(reinterpret_cast<const char*>(bytes_.data() + start), pos_ - start);
-        ++pos_;
-        return s;
-    }
-
-private:
-    std::uint8_t fail() {
-        ok_ = false;
-        pos_ = bytes_.size();
-        return 0;
-    }
-    std::span<const std::uint8_t> bytes_;
-    std::size_t pos_ = 0;
-    bool ok_ = true;
-};
+// Reads of one record's payload: a read past its end fails the reader and yields zeros.
+using Payload = player::ByteReader;
 
 class Decoder {
 public:
@@ -176,8 +133,8 @@ private:
                 insn.u16 = in.u16();
                 break;
             case op::GetUrl:
-                insn.a = addString(in.cstring());
-                insn.b = addString(in.cstring());
+                insn.a = addString(in.string());
+                insn.b = addString(in.string());
                 break;
             case op::StoreRegister:
                 insn.flags = in.u8();
@@ -186,7 +143,7 @@ private:
                 auto pool = std::make_shared<ConstantPool>();
                 const std::uint16_t count = in.u16();
                 for (std::uint16_t i = 0; i < count && in.ok(); ++i) {
-                    std::string_view s = in.cstring();
+                    const std::string s = in.string();
                     if (!in.ok()) break;
                     pool->entries.push_back(intern(s));
                 }
@@ -201,7 +158,7 @@ private:
                 break;
             case op::SetTarget:
             case op::GoToLabel:
-                insn.a = addString(in.cstring());
+                insn.a = addString(in.string());
                 break;
             case op::WaitForFrame2:
                 insn.flags = in.u8();
@@ -238,7 +195,7 @@ private:
                 if (t.flags & 4) {
                     t.catchRegister = in.u8();
                 } else {
-                    t.catchName = intern(in.cstring());
+                    t.catchName = intern(in.string());
                 }
                 t.tryStart = next;
                 t.catchStart = std::min<std::uint32_t>(next + trySize, size);
@@ -286,7 +243,7 @@ private:
             PushItem item;
             switch (type) {
             case 0: {
-                std::string_view s = in.cstring();
+                const std::string s = in.string();
                 if (!in.ok()) break;
                 item.value = Value::string(intern(s));
                 break;
@@ -327,7 +284,7 @@ private:
                 }
                 break;
             default:
-                in = Payload({});  // an unknown type ends the record
+                in = Payload(std::span<const std::uint8_t>{});  // an unknown type ends the record
                 break;
             }
             if (!in.ok()) break;
@@ -340,7 +297,7 @@ private:
     std::uint32_t decodeFunction(Payload& in, Insn& insn, std::uint32_t next, bool v2) {
         auto fn = std::make_shared<FunctionCode>();
         fn->v2 = v2;
-        fn->name = intern(in.cstring());
+        fn->name = intern(in.string());
         const std::uint16_t count = in.u16();
         if (v2) {
             fn->registerCount = in.u8();
@@ -349,7 +306,7 @@ private:
         for (std::uint16_t i = 0; i < count && in.ok(); ++i) {
             FunctionCode::Param p;
             if (v2) p.reg = in.u8();
-            p.name = intern(in.cstring());
+            p.name = intern(in.string());
             if (in.ok()) fn->params.push_back(p);
         }
         const std::uint16_t codeSize = in.u16();
