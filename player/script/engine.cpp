@@ -515,7 +515,13 @@ RunResult Engine::runBlock(std::span<const std::uint8_t> code, const BlockContex
 
 RunResult Engine::runCall(const Value& function, const Value& self, std::span<const Value> args, int version,
                           String* method) {
-    // The callee, `this` and the arguments move onto the stack, where they are roots for the call.
+    // The callee, `this` and the arguments move onto the stack, where they are roots for the call;
+    // the stack never grows past its reservation (spans of it are held by the code around).
+    if (stack_.size() + args.size() + 2 > STACK_LIMIT) {
+        RunResult full;
+        full.aborted = AbortReason::StackOverflow;
+        return full;
+    }
     const std::size_t base = stack_.size();
     stack_.insert(stack_.end(), args.begin(), args.end());
     stack_.push_back(self);
