@@ -16,6 +16,8 @@ packages=(
   # the GIF library: the imaging tests' independent GIF writer and reader, and a benchmark peer
   # (the imaging layer reads GIF itself)
   libgif-dev
+  # embedded video in movies: the decoders of its codecs
+  libavcodec-dev libavutil-dev libswscale-dev
   # the script engine's benchmark peer: Duktape's `duk` command
   duktape
   # the Debian package: dpkg-shlibdeps, and the file utility CPack runs on the binaries

@@ -1,5 +1,7 @@
 #include "player/display/character_library.h"
 
+#include "player/display/video_decoder.h"
+
 namespace player {
 namespace {
 
@@ -36,6 +38,9 @@ std::size_t costOf(const Character& character) {
                 const std::size_t edges = (c.def.startEdges.size() + c.def.endEdges.size()) * sizeof(ShapeEdge);
                 const std::size_t styles = c.def.fills.size() * sizeof(MorphFillStyle) + c.def.lines.size() * sizeof(MorphLineStyle);
                 return 2 * (edges + styles);
+            } else if constexpr (std::is_same_v<T, VideoChar>) {
+                // The frames are views into the movie; the decoded picture is charged by the playback.
+                return sizeof(c) + c.frameCount * 48;
             } else if constexpr (std::is_same_v<T, ButtonDef>) {
                 std::size_t bytes = c.conditions.size() * sizeof(ButtonCondition);
                 for (const auto& record : c.records) bytes += sizeof(record) + record.effects.filters.size() * sizeof(raster::Filter);
@@ -95,6 +100,19 @@ Character* CharacterLibrary::find(std::uint16_t id) {
         const std::span<const std::uint8_t> cxformBody =
             cxform == movie_.buttonCxforms.end() ? std::span<const std::uint8_t>{} : cxform->second;
         made = std::make_unique<Character>(parseButton(view.code, view.body, cxformBody, movie_.version));
+        break;
+    }
+    case tag::DefineVideoStream: {
+        if (const auto def = parseVideoStream(view.body)) {
+            VideoChar video{*def, 0, nullptr};
+            if (const auto frames = movie_.videoFrames.find(id); frames != movie_.videoFrames.end()) {
+                video.frameCount = frames->second.size();
+                if (auto decoder = makeVideoDecoder(*def, frames->second.begin()->second)) {
+                    video.playback = std::make_unique<VideoPlayback>(*def, frames->second, std::move(decoder), budget_);
+                }
+            }
+            made = std::make_unique<Character>(std::move(video));
+        }
         break;
     }
     case tag::DefineSprite: {

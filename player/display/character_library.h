@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "player/display/edit_text.h"
+#include "player/display/video_playback.h"
 #include "player/format/bitmap_decoder.h"
 #include "player/format/button_parser.h"
 #include "player/format/font_parser.h"
@@ -48,7 +49,16 @@ struct MorphChar {
     }
 };
 
-using Character = std::variant<Shape, Bitmap, GlyphFont, StaticText, EditTextChar, SpriteDef, MorphChar, ButtonDef>;
+// A video stream and its decoding state; no playback for a codec the player does not decode.
+struct VideoChar {
+    VideoStreamDef def;
+    std::size_t frameCount = 0;
+    std::unique_ptr<VideoPlayback> playback;
+
+    const Bitmap* at(std::uint16_t ratio) { return playback ? playback->show(ratio) : nullptr; }
+};
+
+using Character = std::variant<Shape, Bitmap, GlyphFont, StaticText, EditTextChar, SpriteDef, MorphChar, ButtonDef, VideoChar>;
 
 class CharacterLibrary {
 public:

@@ -85,8 +85,9 @@ bool coversPoint(const TimelineInstance& clip, const Affine& toStage, CharacterL
         if (!character) continue;
         if (const auto* shape = std::get_if<Shape>(character)) {
             if (shapeCovers(*shape, m, x, y)) return true;
-        } else if (std::holds_alternative<StaticText>(*character) || std::holds_alternative<EditTextChar>(*character)) {
-            // Text counts by its box.
+        } else if (std::holds_alternative<StaticText>(*character) || std::holds_alternative<EditTextChar>(*character) ||
+                   std::holds_alternative<VideoChar>(*character)) {
+            // Text and video count by their box.
             if (const auto box = objectBounds(object, characters, true)) {
                 Affine back;
                 if (!m.invert(back)) continue;
@@ -174,6 +175,9 @@ std::optional<Box> objectBounds(const DisplayObject& object, CharacterLibrary& c
         if (!withStrokes) return edgeBounds(*shape);
         const Rect& r = shape->bounds;
         return Box{double(r.xMin), double(r.xMax), double(r.yMin), double(r.yMax)};
+    }
+    if (const auto* video = std::get_if<VideoChar>(character)) {
+        return Box{0, double(video->def.width) * 20, 0, double(video->def.height) * 20};
     }
     if (std::holds_alternative<StaticText>(*character)) return staticTextBounds(object.characterId, characters);
     if (const auto* edit = std::get_if<EditTextChar>(character)) {

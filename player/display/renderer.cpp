@@ -142,7 +142,38 @@ private:
             drawShape(morph->at(object.ratio), m, cx, clip, maskOut, grid ? &sliced : nullptr);
         } else if (auto* text = std::get_if<StaticText>(character)) {
             drawStaticText(*text, m, cx, clip, maskOut);
+        } else if (auto* video = std::get_if<VideoChar>(character)) {
+            drawVideo(*video, object.ratio, m, cx, clip, maskOut);
         }
+    }
+
+    // The picture of the frame the ratio selects, stretched over the stream's Width x Height
+    // pixels at the object's origin, whatever size it was coded at.
+    void drawVideo(VideoChar& video, std::uint16_t ratio, const Matrix& m, const ColorTransform& cx, const Mask* clip,
+                   Mask* maskOut) {
+        const float w = float(video.def.width) * 20, h = float(video.def.height) * 20;
+        raster::Path rect;
+        rect.moveTo({0, 0});
+        rect.lineTo({w, 0});
+        rect.lineTo({w, h});
+        rect.lineTo({0, h});
+        rect.close();
+        const raster::Path device = rect.transformed(m);
+        if (maskOut) {
+            canvas_.fillMask(device, raster::FillRule::NonZero, *maskOut, clip);
+            return;
+        }
+        const Bitmap* picture = video.at(ratio);
+        if (!picture || picture->width <= 0 || picture->height <= 0) return;
+        raster::BitmapFill fill;
+        fill.bitmap = {picture->pixels.data(), picture->width, picture->height, picture->width};
+        Matrix stretch;
+        stretch.a = w / float(picture->width);
+        stretch.d = h / float(picture->height);
+        fill.toDevice = m * stretch;
+        fill.repeat = false;
+        fill.smooth = video.def.smoothing;
+        canvas_.fillPath(device, raster::FillRule::NonZero, raster::Paint{fill, cx}, clip);
     }
 
     // The current state's children in depth order, through the button's matrix and colour.

@@ -20,6 +20,10 @@ bool isControlTag(std::uint16_t code) {
     }
 }
 
+void collectVideoFrame(Movie& movie, std::span<const std::uint8_t> body) {
+    if (const auto frame = parseVideoFrame(body)) movie.videoFrames[frame->streamId].emplace(frame->frameNum, frame->data);
+}
+
 bool isDefinitionTag(std::uint16_t code) {
     switch (code) {
     case tag::DefineShape: case tag::DefineShape2: case tag::DefineShape3: case tag::DefineShape4:
@@ -27,7 +31,7 @@ bool isDefinitionTag(std::uint16_t code) {
     case tag::DefineBitsLossless2: case tag::DefineFont: case tag::DefineFont2: case tag::DefineFont3:
     case tag::DefineText: case tag::DefineText2: case tag::DefineEditText: case tag::DefineSprite:
     case tag::DefineButton: case tag::DefineButton2: case tag::DefineMorphShape: case tag::DefineMorphShape2:
-    case tag::DefineBitsJpeg4:
+    case tag::DefineBitsJpeg4: case tag::DefineVideoStream:
         return true;
     default:
         return false;
@@ -136,8 +140,17 @@ std::unique_ptr<Movie> loadMovie(std::span<const std::uint8_t> data, std::size_t
             const std::uint16_t id = grid.u16();
             const Rect splitter = readRect(grid);
             if (grid.ok()) movie->scalingGrids.emplace(id, splitter);
+        } else if (view.code == tag::VideoFrame) {
+            collectVideoFrame(*movie, view.body);
         } else if (isDefinitionTag(view.code) && view.body.size() >= 2) {
             movie->dictionary.emplace(static_cast<std::uint16_t>(view.body[0] | (view.body[1] << 8)), view);
+            if (view.code == tag::DefineSprite && view.body.size() >= 4) {
+                auto inner = view.body.subspan(4);
+                TagView child;
+                while (nextTag(inner, child) && child.code != tag::End) {
+                    if (child.code == tag::VideoFrame) collectVideoFrame(*movie, child.body);
+                }
+            }
         }
     }
     return movie;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "player/format/records.h"
+#include "player/format/video_stream.h"
 
 namespace player {
 
@@ -26,7 +27,7 @@ enum : std::uint16_t {
     DoInitAction = 59, DefineFontInfo2 = 62, ScriptLimits = 65, PlaceObject3 = 70, DefineFont3 = 75, DefineShape4 = 83,
     DefineButton = 7, DefineButtonCxform = 23, DefineButton2 = 34, DefineMorphShape = 46,
     DefineFontAlignZones = 73, CsmTextSettings = 74, DefineScalingGrid = 78, DefineMorphShape2 = 84,
-    DefineBitsJpeg4 = 90,
+    DefineBitsJpeg4 = 90, DefineVideoStream = 60, VideoFrame = 61,
 };
 }
 
@@ -55,6 +56,9 @@ struct Movie {
     std::map<std::uint16_t, std::span<const std::uint8_t>> buttonCxforms;  // DefineButtonCxform bodies by button id
     std::map<std::uint16_t, Rect> scalingGrids;  // DefineScalingGrid splitters by sprite or button id
     std::span<const std::uint8_t> jpegTables;
+    // VideoFrame data by stream id, from every timeline (a jump ahead needs frames not yet played);
+    // the first tag of each frame number counts.
+    std::map<std::uint16_t, VideoFrames> videoFrames;
 
     // The frames the tags hold, which is what plays: the header's count may be wrong (some writers
     // leave it 0).
