@@ -39,8 +39,10 @@ std::size_t costOf(const Character& character) {
                 const std::size_t styles = c.def.fills.size() * sizeof(MorphFillStyle) + c.def.lines.size() * sizeof(MorphLineStyle);
                 return 2 * (edges + styles);
             } else if constexpr (std::is_same_v<T, VideoChar>) {
-                // The frames are views into the movie; the decoded picture is charged by the playback.
-                return sizeof(c) + c.frameCount * 48;
+                // The frames are views into the movie and the shown picture is charged by the
+                // playback; this is the decoder's own pictures (a few reference frames of 4:2:0).
+                const std::size_t decoderPictures = c.playback ? std::size_t{c.def.width} * c.def.height * 4 : 0;
+                return sizeof(c) + c.frameCount * 48 + decoderPictures;
             } else if constexpr (std::is_same_v<T, ButtonDef>) {
                 std::size_t bytes = c.conditions.size() * sizeof(ButtonCondition);
                 for (const auto& record : c.records) bytes += sizeof(record) + record.effects.filters.size() * sizeof(raster::Filter);

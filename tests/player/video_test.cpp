@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "player/display/character_library.h"
 #include "player/display/video_decoder.h"
 #include "player/display/video_playback.h"
 #include "player/format/movie_index.h"
@@ -423,6 +424,32 @@ TEST(VideoDecoder, H263MovieDecodesAndSeeksBackToTheSamePicture) {
     EXPECT_EQ(playback.decodedFrame(), std::optional<std::uint16_t>(5));
     // The test pattern's top-left bar is black and opaque.
     EXPECT_EQ(forward[0].pixels[30 * 160 + 6] | 0x00030303u, 0xFF030303u);
+}
+
+TEST(VideoCharacter, LibraryChargesDecoderAndPicture) {
+    const auto movie = loadTestMovie("h263-offset.swf");
+    ASSERT_TRUE(movie);
+    const MovieStream stream = onlyStream(*movie);
+    player::MemoryBudget budget(64 << 20);
+    player::CharacterLibrary library(*movie, budget);
+    player::Character* character = library.find(stream.def.id);
+    ASSERT_TRUE(character);
+    auto* video = std::get_if<player::VideoChar>(character);
+    ASSERT_TRUE(video);
+    ASSERT_TRUE(video->playback);
+    const std::size_t picture = 160u * 120u * 4u;
+    const std::size_t beforeShowing = budget.used();
+    EXPECT_GE(beforeShowing, picture);  // the decoder's own pictures
+    ASSERT_TRUE(video->at(3));
+    EXPECT_EQ(budget.used(), beforeShowing + picture);
+
+    // Too little memory for the decoder: the character is refused, and stays refused.
+    player::MemoryBudget small(picture / 2);
+    player::CharacterLibrary poor(*movie, small);
+    EXPECT_EQ(poor.find(stream.def.id), nullptr);
+    EXPECT_TRUE(small.takeRefusal());
+    EXPECT_EQ(poor.find(stream.def.id), nullptr);
+    EXPECT_EQ(small.used(), 0u);
 }
 
 TEST(VideoDecoder, GarbageFramesProduceNoPicture) {
