@@ -1,7 +1,5 @@
 #include "player/display/character_library.h"
 
-#include "player/display/video_decoder.h"
-
 namespace player {
 namespace {
 
@@ -39,10 +37,8 @@ std::size_t costOf(const Character& character) {
                 const std::size_t styles = c.def.fills.size() * sizeof(MorphFillStyle) + c.def.lines.size() * sizeof(MorphLineStyle);
                 return 2 * (edges + styles);
             } else if constexpr (std::is_same_v<T, VideoChar>) {
-                // The frames are views into the movie and the shown picture is charged by the
-                // playback; this is the decoder's own pictures (a few reference frames of 4:2:0).
-                const std::size_t decoderPictures = c.playback ? std::size_t{c.def.width} * c.def.height * 4 : 0;
-                return sizeof(c) + c.frameCount * 48 + decoderPictures;
+                // The frames are views into the movie; decoding is charged by each placed object.
+                return sizeof(c) + (c.frames ? c.frames->size() * 48 : 0);
             } else if constexpr (std::is_same_v<T, ButtonDef>) {
                 std::size_t bytes = c.conditions.size() * sizeof(ButtonCondition);
                 for (const auto& record : c.records) bytes += sizeof(record) + record.effects.filters.size() * sizeof(raster::Filter);
@@ -106,14 +102,9 @@ Character* CharacterLibrary::find(std::uint16_t id) {
     }
     case tag::DefineVideoStream: {
         if (const auto def = parseVideoStream(view.body)) {
-            VideoChar video{*def, 0, nullptr};
-            if (const auto frames = movie_.videoFrames.find(id); frames != movie_.videoFrames.end()) {
-                video.frameCount = frames->second.size();
-                if (auto decoder = makeVideoDecoder(*def, frames->second.begin()->second)) {
-                    video.playback = std::make_unique<VideoPlayback>(*def, frames->second, std::move(decoder), budget_);
-                }
-            }
-            made = std::make_unique<Character>(std::move(video));
+            const auto frames = movie_.videoFrames.find(id);
+            made = std::make_unique<Character>(
+                VideoChar{*def, frames == movie_.videoFrames.end() ? nullptr : &frames->second});
         }
         break;
     }

@@ -11,13 +11,13 @@
 #include <variant>
 
 #include "player/display/edit_text.h"
-#include "player/display/video_playback.h"
 #include "player/format/bitmap_decoder.h"
 #include "player/format/button_parser.h"
 #include "player/format/font_parser.h"
 #include "player/format/morph_shape.h"
 #include "player/format/movie_index.h"
 #include "player/format/shape_parser.h"
+#include "player/format/video_stream.h"
 #include "player/memory_budget.h"
 
 namespace player {
@@ -49,13 +49,10 @@ struct MorphChar {
     }
 };
 
-// A video stream and its decoding state; no playback for a codec the player does not decode.
+// A video stream and its frames; each placed object decodes them itself (video_object.h).
 struct VideoChar {
     VideoStreamDef def;
-    std::size_t frameCount = 0;
-    std::unique_ptr<VideoPlayback> playback;
-
-    const Bitmap* at(std::uint16_t ratio) { return playback ? playback->show(ratio) : nullptr; }
+    const VideoFrames* frames = nullptr;  // the movie's, null when the stream has none
 };
 
 using Character = std::variant<Shape, Bitmap, GlyphFont, StaticText, EditTextChar, SpriteDef, MorphChar, ButtonDef, VideoChar>;

@@ -143,14 +143,14 @@ private:
         } else if (auto* text = std::get_if<StaticText>(character)) {
             drawStaticText(*text, m, cx, clip, maskOut);
         } else if (auto* video = std::get_if<VideoChar>(character)) {
-            drawVideo(*video, object.ratio, m, cx, clip, maskOut);
+            drawVideo(object, *video, m, cx, clip, maskOut);
         }
     }
 
     // The picture of the frame the ratio selects, stretched over the stream's Width x Height
     // pixels at the object's origin, whatever size it was coded at.
-    void drawVideo(VideoChar& video, std::uint16_t ratio, const Matrix& m, const ColorTransform& cx, const Mask* clip,
-                   Mask* maskOut) {
+    void drawVideo(DisplayObject& object, const VideoChar& video, const Matrix& m, const ColorTransform& cx,
+                   const Mask* clip, Mask* maskOut) {
         const float w = float(video.def.width) * 20, h = float(video.def.height) * 20;
         raster::Path rect;
         rect.moveTo({0, 0});
@@ -163,7 +163,8 @@ private:
             canvas_.fillMask(device, raster::FillRule::NonZero, *maskOut, clip);
             return;
         }
-        const Bitmap* picture = video.at(ratio);
+        const Bitmap* picture =
+            videoPicture(object.video, object.characterId, video, object.ratio, characters_.budget());
         if (!picture || picture->width <= 0 || picture->height <= 0) return;
         raster::BitmapFill fill;
         fill.bitmap = {picture->pixels.data(), picture->width, picture->height, picture->width};

@@ -22,6 +22,7 @@
 #include "player/display/clip_drawing.h"
 #include "player/display/stage_layout.h"
 #include "player/display/text_field.h"
+#include "player/display/video_object.h"
 #include "player/format/effect_records.h"
 #include "player/memory_budget.h"
 #include "player/raster/raster.h"
@@ -62,6 +63,7 @@ struct DisplayObject {
     std::unique_ptr<TimelineInstance> sprite;  // for sprite characters
     std::unique_ptr<TextField> field;          // for edit text and the text fields scripts make
     ButtonHandle button;                       // for button characters
+    std::unique_ptr<VideoInstance> video;      // for video characters, once drawn
     DisplayEffects effects;                    // filters, blend mode, background
     std::vector<ClipEventHandler> clipActions;  // the placing tag's, for sprites
     BudgetTicket ticket;

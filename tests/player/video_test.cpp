@@ -10,6 +10,7 @@
 
 #include "player/display/character_library.h"
 #include "player/display/video_decoder.h"
+#include "player/display/video_object.h"
 #include "player/display/video_playback.h"
 #include "player/format/movie_index.h"
 #include "player/format/video_stream.h"
@@ -426,7 +427,7 @@ TEST(VideoDecoder, H263MovieDecodesAndSeeksBackToTheSamePicture) {
     EXPECT_EQ(forward[0].pixels[30 * 160 + 6] | 0x00030303u, 0xFF030303u);
 }
 
-TEST(VideoCharacter, LibraryChargesDecoderAndPicture) {
+TEST(VideoCharacter, EachObjectDecodesForItselfWithinTheBudget) {
     const auto movie = loadTestMovie("h263-offset.swf");
     ASSERT_TRUE(movie);
     const MovieStream stream = onlyStream(*movie);
@@ -434,21 +435,40 @@ TEST(VideoCharacter, LibraryChargesDecoderAndPicture) {
     player::CharacterLibrary library(*movie, budget);
     player::Character* character = library.find(stream.def.id);
     ASSERT_TRUE(character);
-    auto* video = std::get_if<player::VideoChar>(character);
+    const auto* video = std::get_if<player::VideoChar>(character);
     ASSERT_TRUE(video);
-    ASSERT_TRUE(video->playback);
+    ASSERT_EQ(video->frames, stream.frames);
+    const std::size_t held = budget.used();
     const std::size_t picture = 160u * 120u * 4u;
-    const std::size_t beforeShowing = budget.used();
-    EXPECT_GE(beforeShowing, picture);  // the decoder's own pictures
-    ASSERT_TRUE(video->at(3));
-    EXPECT_EQ(budget.used(), beforeShowing + picture);
 
-    // Too little memory for the decoder: the character is refused, and stays refused.
+    // Two placements at different frames keep their own positions: neither undoes the other.
+    std::unique_ptr<player::VideoInstance> first, second;
+    ASSERT_TRUE(player::videoPicture(first, stream.def.id, *video, 3, budget));
+    ASSERT_TRUE(player::videoPicture(second, stream.def.id, *video, 9, budget));
+    ASSERT_TRUE(first->playback && second->playback);
+    EXPECT_EQ(first->playback->decodedFrame(), std::optional<std::uint16_t>(3));
+    EXPECT_EQ(second->playback->decodedFrame(), std::optional<std::uint16_t>(9));
+    EXPECT_EQ(budget.used(), held + 2 * (picture + picture));  // each: decoder pictures and its own
+    const player::Bitmap* again = player::videoPicture(first, stream.def.id, *video, 3, budget);
+    EXPECT_EQ(again, player::videoPicture(first, stream.def.id, *video, 3, budget));
+    first.reset();
+    second.reset();
+    EXPECT_EQ(budget.used(), held);
+
+    // An object that now places another character gets fresh state.
+    std::unique_ptr<player::VideoInstance> moved;
+    player::videoPicture(moved, stream.def.id, *video, 2, budget);
+    player::VideoInstance* before = moved.get();
+    player::videoPicture(moved, static_cast<std::uint16_t>(stream.def.id + 1), *video, 2, budget);
+    EXPECT_NE(moved.get(), before);
+    EXPECT_EQ(moved->characterId, stream.def.id + 1);
+
+    // Too little memory for the decoder: nothing shows, the refusal is reported, nothing is held.
     player::MemoryBudget small(picture / 2);
-    player::CharacterLibrary poor(*movie, small);
-    EXPECT_EQ(poor.find(stream.def.id), nullptr);
+    std::unique_ptr<player::VideoInstance> poor;
+    EXPECT_EQ(player::videoPicture(poor, stream.def.id, *video, 0, small), nullptr);
     EXPECT_TRUE(small.takeRefusal());
-    EXPECT_EQ(poor.find(stream.def.id), nullptr);
+    EXPECT_EQ(player::videoPicture(poor, stream.def.id, *video, 1, small), nullptr);
     EXPECT_EQ(small.used(), 0u);
 }
 
