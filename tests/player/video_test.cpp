@@ -406,12 +406,11 @@ TEST(VideoDecoder, H263MovieDecodesAndSeeksBackToTheSamePicture) {
     auto decoder = player::makeVideoDecoder(stream.def, stream.frames->begin()->second);
     ASSERT_TRUE(decoder);
     VideoPlayback playback(stream.def, *stream.frames, std::move(decoder), budget);
-    ASSERT_FALSE(playback.keyFrames().empty());
-    EXPECT_EQ(*playback.keyFrames().begin(), 0);
+    // The encoder put a key frame every 12 frames.
+    EXPECT_EQ(playback.keyFrames(), (std::set<std::uint16_t>{0, 12}));
 
-    // Frame 5 decoded on the way forward, then again after going on to 11 and coming back.
     std::vector<player::Bitmap> forward;
-    for (std::uint16_t n = 0; n <= 11; ++n) {
+    for (std::uint16_t n = 0; n < stream.frames->size(); ++n) {
         const player::Bitmap* picture = playback.show(n);
         ASSERT_TRUE(picture) << "frame " << n;
         EXPECT_EQ(picture->width, 160);
@@ -419,10 +418,14 @@ TEST(VideoDecoder, H263MovieDecodesAndSeeksBackToTheSamePicture) {
         forward.push_back(*picture);
     }
     EXPECT_EQ(budget.used(), 160u * 120u * 4u);
-    const player::Bitmap* back = playback.show(5);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->pixels, forward[5].pixels);
-    EXPECT_EQ(playback.decodedFrame(), std::optional<std::uint16_t>(5));
+    EXPECT_NE(forward[5].pixels, forward[6].pixels);  // the pattern moves: frames tell apart
+    // Going back, from the key frame after it and from the one before it: the same pictures.
+    for (std::uint16_t n : {14, 5, 12, 0, 23}) {
+        const player::Bitmap* back = playback.show(n);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->pixels, forward[n].pixels) << "frame " << n;
+        EXPECT_EQ(playback.decodedFrame(), std::optional<std::uint16_t>(n));
+    }
     // The test pattern's top-left bar is black and opaque.
     EXPECT_EQ(forward[0].pixels[30 * 160 + 6] | 0x00030303u, 0xFF030303u);
 }
