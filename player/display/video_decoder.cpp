@@ -1,5 +1,7 @@
 #include "player/display/video_decoder.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -43,6 +45,22 @@ AVCodecID codecIdOf(std::uint8_t codec) {
     default: return AV_CODEC_ID_NONE;
     }
 }
+
+// libavcodec pulls in some ninety libraries, some of which (GLib's type system among them) set up
+// state in their initializers that cannot be torn down and set up again. The host unloads the
+// player when it is done with it; pinning the codec libraries keeps them loaded for the process
+// instead of unloading and maybe reloading them with the player. Runs when the player is loaded.
+void pinLibrary(const void* symbol) {
+    Dl_info info{};
+    if (dladdr(symbol, &info) == 0 || !info.dli_fname) return;
+    if (void* handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+}
+
+[[maybe_unused]] const bool codecLibrariesPinned = [] {
+    pinLibrary(reinterpret_cast<const void*>(&avcodec_version));
+    pinLibrary(reinterpret_cast<const void*>(&swscale_version));
+    return true;
+}();
 
 // Movie data is untrusted: a broken frame is an ordinary outcome, not something to print.
 void quietLibav() {
