@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -159,6 +161,10 @@ private:
         context_.reset(avcodec_alloc_context3(codec_));
         if (!context_) return false;
         context_->thread_count = 1;
+        // Only the stream's own size is charged to the budget: a coded picture may outgrow it by
+        // its macroblock padding and a writer's slack, never by orders of magnitude.
+        const std::int64_t slack = 4 * (std::int64_t{stream_.width} + 16) * (std::int64_t{stream_.height} + 16);
+        context_->max_pixels = std::min<std::int64_t>(slack, INT32_MAX);
         if (adjustment_) {
             context_->extradata = static_cast<std::uint8_t*>(av_mallocz(1 + AV_INPUT_BUFFER_PADDING_SIZE));
             if (!context_->extradata) return false;

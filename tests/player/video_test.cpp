@@ -42,11 +42,11 @@ private:
 };
 
 // An H.263 picture header: start code, version 0, temporal reference, picture size, type.
-Bytes h263Header(unsigned size, unsigned type) {
+Bytes h263Header(unsigned size, unsigned type, unsigned width = 160, unsigned height = 120) {
     Bits b;
     b.put(1, 17).put(0, 5).put(7, 8).put(size, 3);
-    if (size == 0) b.put(160, 8).put(120, 8);
-    if (size == 1) b.put(160, 16).put(120, 16);
+    if (size == 0) b.put(width, 8).put(height, 8);
+    if (size == 1) b.put(width, 16).put(height, 16);
     b.put(type, 2).put(0, 1).put(4, 5);
     return b.bytes();
 }
@@ -473,6 +473,18 @@ TEST(VideoCharacter, EachObjectDecodesForItselfWithinTheBudget) {
     EXPECT_TRUE(small.takeRefusal());
     EXPECT_EQ(player::videoPicture(poor, stream.def.id, *video, 1, small), nullptr);
     EXPECT_EQ(small.used(), 0u);
+}
+
+TEST(VideoDecoder, CodedPictureFarBeyondTheStreamSizeIsRefused) {
+    // The stream is charged for its own size; a frame may not make the decoder allocate far more.
+    VideoStreamDef def = h263Def();
+    Bytes huge = h263Header(1, 0, 8000, 8000);
+    huge.resize(huge.size() + 256, 0);
+    auto decoder = player::makeVideoDecoder(def, huge);
+    ASSERT_TRUE(decoder);
+    EXPECT_FALSE(decoder->feed(huge));
+    bool overBudget = false;
+    EXPECT_FALSE(decoder->picture(std::size_t{1} << 30, &overBudget));
 }
 
 TEST(VideoDecoder, GarbageFramesProduceNoPicture) {
