@@ -3,6 +3,8 @@
 // from the nearest key frame), and the H.263 stream of a test movie decoded through libavcodec.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -473,6 +475,76 @@ TEST(VideoCharacter, EachObjectDecodesForItselfWithinTheBudget) {
     EXPECT_TRUE(small.takeRefusal());
     EXPECT_EQ(player::videoPicture(poor, stream.def.id, *video, 1, small), nullptr);
     EXPECT_EQ(small.used(), 0u);
+}
+
+// A screen video frame of 32x16 in two 16x16 blocks; each block is one colour in its top half and
+// one in its bottom half (0xRRGGBB), or absent (kept from the previous frame).
+struct ScreenBlock {
+    std::uint32_t top, bottom;
+    bool present = true;
+};
+
+Bytes screenVideoFrame(const ScreenBlock& left, const ScreenBlock& right) {
+    Bits header;
+    header.put(0, 4).put(32, 12).put(0, 4).put(16, 12);
+    Bytes out = header.bytes();
+    for (const ScreenBlock* block : {&left, &right}) {
+        if (!block->present) {
+            out.push_back(0);
+            out.push_back(0);
+            continue;
+        }
+        Bytes pixels;
+        for (int row = 0; row < 16; ++row) {  // stored from the bottom row up
+            const std::uint32_t rgb = row < 8 ? block->bottom : block->top;
+            for (int x = 0; x < 16; ++x) {
+                pixels.push_back(std::uint8_t(rgb));
+                pixels.push_back(std::uint8_t(rgb >> 8));
+                pixels.push_back(std::uint8_t(rgb >> 16));
+            }
+        }
+        uLongf size = compressBound(uLong(pixels.size()));
+        Bytes packed(size);
+        EXPECT_EQ(compress(packed.data(), &size, pixels.data(), uLong(pixels.size())), Z_OK);
+        packed.resize(size);
+        out.push_back(std::uint8_t(size >> 8));
+        out.push_back(std::uint8_t(size));
+        out.insert(out.end(), packed.begin(), packed.end());
+    }
+    return out;
+}
+
+TEST(VideoDecoder, ScreenVideoBlocksUprightAndKeptAcrossFrames) {
+    constexpr std::uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, WHITE = 0xFFFFFF;
+    const Bytes first = screenVideoFrame({GREEN, RED}, {BLUE, BLUE});
+    const Bytes second = screenVideoFrame({0, 0, false}, {WHITE, WHITE});
+    VideoFrames frames{{0, first}, {1, second}};
+    VideoStreamDef def;
+    def.codec = codec::ScreenVideo;
+    def.width = 32;
+    def.height = 16;
+    player::MemoryBudget budget(1 << 20);
+    auto decoder = player::makeVideoDecoder(def, first);
+    ASSERT_TRUE(decoder);
+    VideoPlayback playback(def, frames, std::move(decoder), budget);
+    EXPECT_EQ(playback.keyFrames(), (std::set<std::uint16_t>{0}));
+
+    auto at = [](const player::Bitmap* picture, int x, int y) { return picture->pixels.at(std::size_t(y) * 32 + x); };
+    struct Step {
+        std::uint16_t ratio;
+        std::uint32_t topLeft, bottomLeft, right;
+    };
+    // Frame 1 keeps the left block of frame 0; going back to 0 and on to 1 again gives the same.
+    for (const Step& step : {Step{0, GREEN, RED, BLUE}, Step{1, GREEN, RED, WHITE}, Step{0, GREEN, RED, BLUE},
+                             Step{1, GREEN, RED, WHITE}}) {
+        const player::Bitmap* picture = playback.show(step.ratio);
+        ASSERT_TRUE(picture) << "frame " << step.ratio;
+        ASSERT_EQ(picture->width, 32);
+        ASSERT_EQ(picture->height, 16);
+        EXPECT_EQ(at(picture, 3, 2), 0xFF000000u | step.topLeft) << "frame " << step.ratio;
+        EXPECT_EQ(at(picture, 3, 13), 0xFF000000u | step.bottomLeft) << "frame " << step.ratio;
+        EXPECT_EQ(at(picture, 25, 8), 0xFF000000u | step.right) << "frame " << step.ratio;
+    }
 }
 
 TEST(VideoDecoder, CodedPictureFarBeyondTheStreamSizeIsRefused) {
