@@ -274,9 +274,18 @@ void ScriptBridge::enterFrameHandlers() {
 }
 
 void ScriptBridge::runQueuedFrom(Stage& stage, std::size_t position) {
-    for (int run = 0; run < MAX_QUEUED_BLOCKS && position < stage.queue.size(); ++run, ++position) {
-        const QueuedActions entry = stage.queue[position];
-        const std::size_t before = stage.queue.size();
+    // The entries still to run, the next one last; what a block queues (its gotos) runs right after
+    // it, before the blocks queued earlier. Each entry moves once, however long the queue grows.
+    auto takeQueued = [&](std::vector<QueuedActions>& into) {
+        const auto newer = static_cast<std::ptrdiff_t>(stage.queue.size() - std::min(position, stage.queue.size()));
+        into.insert(into.end(), stage.queue.rbegin(), stage.queue.rbegin() + newer);
+        stage.queue.resize(std::min(position, stage.queue.size()));
+    };
+    std::vector<QueuedActions> pending;
+    takeQueued(pending);
+    for (int run = 0; run < MAX_QUEUED_BLOCKS && !pending.empty(); ++run) {
+        const QueuedActions entry = pending.back();
+        pending.pop_back();
         script::Object* self = nullptr;
         if (stage.isLive(entry.timeline) && entry.timeline->serial == entry.serial && engine()) {
             try {
@@ -293,9 +302,7 @@ void ScriptBridge::runQueuedFrom(Stage& stage, std::size_t position) {
             report(engine_->runBlock(entry.actions, context));
             --entries_;
         }
-        // What the block queued (its gotos) runs right after it, before the blocks queued earlier.
-        std::rotate(stage.queue.begin() + static_cast<std::ptrdiff_t>(position + 1),
-                    stage.queue.begin() + static_cast<std::ptrdiff_t>(before), stage.queue.end());
+        takeQueued(pending);
         if (entries_ == 0 && !inDisplayPass_) runUnloads();
     }
 }

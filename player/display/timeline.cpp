@@ -243,7 +243,8 @@ void TimelineInstance::gotoFrame(std::uint32_t target) {
                 break;
             }
             case tag::DoAction:
-                if (f == target) stage.queue.push_back({this, serial, view.body});
+                // A script that keeps going to frames cannot queue without end.
+                if (f == target && stage.queue.size() < MAX_QUEUED_ACTIONS) stage.queue.push_back({this, serial, view.body});
                 break;
             case tag::DoInitAction:
                 if (scripts) scripts->initAction(view.body);

@@ -129,6 +129,9 @@ private:
     void createPlanned(std::int32_t depth, const Planned& planned);
 };
 
+// Frame action lists waiting to run at most; gotos past that queue nothing more.
+inline constexpr std::size_t MAX_QUEUED_ACTIONS = 65536;
+
 struct QueuedActions {
     TimelineInstance* timeline;
     std::uint64_t serial;  // the timeline's, so that one made at the same address later is not taken for it
