@@ -28,6 +28,34 @@ std::uint16_t toUint16Value(double n); // modulo 2^16
 // UTF-8 (movie strings of version 6 and later; an invalid byte is taken as Latin-1) and back.
 std::u16string fromUtf8(std::string_view bytes);
 std::string toUtf8(std::u16string_view text);  // a lone surrogate becomes U+FFFD
+// The same bytes, each handed to `put` (so a writer can encode without a buffer of its own).
+template <typename Put>
+void encodeUtf8(std::u16string_view text, Put&& put) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            put(static_cast<char>(c));
+        } else if (c < 0x800) {
+            put(static_cast<char>(0xC0 | (c >> 6)));
+            put(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            put(static_cast<char>(0xE0 | (c >> 12)));
+            put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            put(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            put(static_cast<char>(0xF0 | (c >> 18)));
+            put(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            put(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+}
 std::u16string fromLatin1(std::string_view bytes);
 std::u16string fromAscii(std::string_view ascii);
 

@@ -130,11 +130,6 @@ void Engine::traceRoots(Tracer& t) {
 
 void Engine::collectGarbage() { heap_.collect(); }
 
-void Engine::forgetBlocks() {
-    // Running frames point into the decoded blocks; they stay until nothing runs.
-    if (frames_.empty()) blocks_.clear();
-}
-
 std::shared_ptr<Block> Engine::decode(std::span<const std::uint8_t> code, int version) {
     auto& list = blocks_[code.data()];
     for (const auto& b : list) {
@@ -363,23 +358,7 @@ Object* Engine::defineClass(std::string_view name, NativeFn ctor, Object* protot
     return f;
 }
 
-Object* Engine::wrapPrimitive(const Value& v) {
-    Object* proto = v.isString() ? protos_.string : v.isNumber() ? protos_.number : protos_.boolean;
-    const ObjectKind kind = v.isString()   ? ObjectKind::StringWrapper
-                            : v.isNumber() ? ObjectKind::NumberWrapper
-                                           : ObjectKind::BooleanWrapper;
-    Object* o = heap_.make<Object>(proto ? proto : protos_.object);
-    o->becomeKind(kind, std::make_unique<PrimitiveState>(v));
-    return o;
-}
-
 // ---- calls ----
-
-void Engine::enterNative() {
-    if (++depth_ > maxDepth_) throw ScriptAbort{AbortReason::RecursionLimit};
-}
-
-void Engine::leaveNative() { --depth_; }
 
 Value Engine::call(const Value& function, const Value& self, std::span<const Value> args) {
     Object* f = function.objectOrNull();

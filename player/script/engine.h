@@ -103,8 +103,6 @@ public:
     double clock() const { return clock_; }
     // Runs the intervals and timeouts due at the current clock, in id order.
     void runTimers(int version);
-    // Drops every decoded block (the movie they came from is going away); not while code runs.
-    void forgetBlocks();
     void collectGarbage();
     void collectIfWanted() {
         if (heap_.wantsCollection()) collectGarbage();
@@ -182,9 +180,6 @@ public:
     Value call(const Value& function, const Value& self, std::span<const Value> args);
     Value callMethod(const Value& obj, String* name, std::span<const Value> args);
     Value construct(const Value& ctor, std::span<const Value> args);
-    // Checks and counts one level of native recursion (sort comparators, toString ...).
-    void enterNative();
-    void leaveNative();
 
     // RootSource
     void traceRoots(Tracer& t) override;
@@ -197,7 +192,6 @@ private:
     Value callWithHome(Object* fn, const Value& self, std::span<const Value> args, Object* home, CallKind kind);
     Value getMemberImpl(const Value& obj, String* name, const Value& self, int depth);
     void setMemberImpl(Object* obj, String* name, const Value& v);
-    Object* wrapPrimitive(const Value& v);
     std::shared_ptr<Block> decode(std::span<const std::uint8_t> code, int version);
     void checkTime();
     double toNumberSlow(const Value& v);

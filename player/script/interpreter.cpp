@@ -5,6 +5,7 @@
 #include <random>
 
 #include "player/script/conversions.h"
+#include "player/script/primitive_wrapper.h"
 
 namespace script {
 
@@ -275,7 +276,6 @@ bool Machine::hasIn(Object* o, String* name) {
         return lookupIn(o, name, ignored);
     }
     if (o->array() && (name->arrayIndex() >= 0 || is(name, e_.names_.length))) return true;
-    if (o->kind() == ObjectKind::StringWrapper && is(name, e_.names_.length)) return true;
     return e_.findProperty(o, name) != nullptr;
 }
 
@@ -945,7 +945,7 @@ void Machine::doWith(const Insn& insn, std::uint32_t&) {
     if (f_.slotCode) materialize();  // the object goes in front of the locals
     Value v = pop();
     Object* o = v.objectOrNull();
-    if (!o && !v.isNullish()) o = e_.wrapPrimitive(v);
+    if (!o && !v.isNullish()) o = newWrapper(e_, v);
     Region r{};
     r.kind = Region::With;
     r.start = insn.offset + 5;

@@ -48,8 +48,11 @@ bool sameName(const String* a, const String* b, bool caseless) {
 // reads as a whole number (" 6" names element 6 there).
 std::int64_t elementIndex(const String* name, int version) {
     if (name->arrayIndex() >= 0 || version >= 7) return name->arrayIndex();
-    const double n = parseNumber(name->text(), version);
-    if (n >= 0 && n < 4294967295.0 && n == std::floor(n) && !name->text().empty()) return static_cast<std::int64_t>(n);
+    // Method and property names ("push", "length") are never numbers: skip the parse for them.
+    const std::u16string& text = name->text();
+    if (text.empty() || (text[0] >= u'A' && text[0] <= u'z') || text[0] == u'$') return -1;
+    const double n = parseNumber(text, version);
+    if (n >= 0 && n < 4294967295.0 && n == std::floor(n)) return static_cast<std::int64_t>(n);
     return -1;
 }
 
@@ -129,12 +132,6 @@ Value Engine::getMemberImpl(const Value& objValue, String* name, const Value& se
                 }
                 if (Object* child = host_->childNamed(*o, *name, caseless)) return Value::object(child);
                 o = o->proto();
-            }
-            break;
-        case ObjectKind::StringWrapper:
-            if (sameName(name, names_.length, caseless) && !o->findOwn(name, v)) {
-                auto* p = o->stateAs<PrimitiveState>();
-                if (p && p->value.isString()) return Value::number(static_cast<double>(p->value.asString()->length()));
             }
             break;
         case ObjectKind::Super: {
