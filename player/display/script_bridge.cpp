@@ -336,6 +336,11 @@ script::Object* ScriptBridge::parentOf(script::Object& clip) {
 script::Object* ScriptBridge::childNamed(script::Object& clip, const script::String& name, bool caseless) {
     TimelineInstance* t = timelineOf(clip);
     if (!t) return nullptr;
+    // Every name a script reads on a clip that is none of its variables comes here (globals such
+    // as Math included): most timelines have no named children, so look before converting.
+    const bool anyNamed = std::any_of(t->displayList.begin(), t->displayList.end(),
+                                      [](const auto& entry) { return !entry.second.name.empty(); });
+    if (!anyNamed) return nullptr;
     TimelineInstance* found = childByName(*t, script::toUtf8(name.text()), caseless);
     if (found) return objectFor(*found);
     return textFieldNamed(*this, *t, name.text(), caseless);
