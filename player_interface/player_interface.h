@@ -40,6 +40,12 @@ enum PlayerOperation : int {
     OP_PLAYER_IS_PLAYING = 22,
     OP_PLAYER_FRAME_COUNT = 24,
     OP_PLAYER_SET_CODE_PAGE_CLASS = 32,
+    // Input. The original player took no input from its host; these use slots its table left empty,
+    // so a host must check for a null slot before calling one.
+    OP_PLAYER_MOUSE_MOVE = 25,
+    OP_PLAYER_MOUSE_BUTTON = 26,
+    OP_PLAYER_MOUSE_WHEEL = 27,
+    OP_PLAYER_KEY = 28,
     PLAYER_OPERATION_SLOTS = 33,
 };
 
@@ -125,6 +131,16 @@ using PlayerRewindFn = void (*)(PlayerInstance*);
 using PlayerIsPlayingFn = std::uint16_t (*)(PlayerInstance*);
 using PlayerFrameCountFn = std::uint16_t (*)(PlayerInstance*);
 using PlayerSetCodePageClassFn = void (*)(PlayerInstance*, std::uint16_t);
+// Input operations. Coordinates are frame-buffer pixels (the player maps them through the stage's fit).
+// Each runs the movie's handlers at once and answers 1 when the frame buffer was redrawn, else 0.
+using PlayerMouseMoveFn = std::uint16_t (*)(PlayerInstance*, std::int32_t x, std::int32_t y);
+// down: 1 for a press, 0 for a release of the primary button.
+using PlayerMouseButtonFn = std::uint16_t (*)(PlayerInstance*, std::int32_t x, std::int32_t y, std::int32_t down);
+// delta: lines scrolled, positive away from the user.
+using PlayerMouseWheelFn = std::uint16_t (*)(PlayerInstance*, std::int32_t delta);
+// keyCode: the Key class's code (a Windows virtual-key code); character: the UTF-16 unit typed, or 0;
+// down: 1 for a press (repeats included), 0 for a release.
+using PlayerKeyFn = std::uint16_t (*)(PlayerInstance*, std::int32_t keyCode, std::int32_t character, std::int32_t down);
 
 // ---- stream table ----
 using StreamOpenFn = StreamBuffer* (*)(PlayerInstance*, std::uint16_t requestId, HeaderBlock*, std::int16_t* code);
