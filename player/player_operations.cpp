@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "player/display/data_urls.h"
 #include "player/format/movie_parser.h"
 #include "player/player_state.h"
 
@@ -32,25 +33,46 @@ void reportRefusals(Player& self) {
     if (self.budget.takeRefusal()) self.host.reportError(&self, OUT_OF_MEMORY);
 }
 
+constexpr std::string_view FILE_SCHEME = "file://";
+
 // The movie asks for a URL: file URLs go to the host; a "_level" target makes the answer the
 // new movie.
 void getUrl(Player& self, const std::string& url, const std::string& target) {
-    constexpr std::string_view SCHEME = "file://";
-    if (url.size() < SCHEME.size()) return;
-    for (std::size_t i = 0; i < SCHEME.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(url[i])) != SCHEME[i]) return;
-    }
-    const std::string path = url.substr(SCHEME.size());
+    if (!isFileUrl(url)) return;
+    const std::string path = url.substr(FILE_SCHEME.size());
     const std::uint16_t id = takeRequestId(self);
     const bool movieTarget = target.rfind("_level", 0) == 0;
-    // Only one movie may be waiting: a later request replaces an earlier one.
+    // Only one new movie may be waiting: a later request replaces an earlier one.
     if (movieTarget) {
-        for (auto& [waiting, request] : self.movieRequests) request.superseded = true;
+        for (auto& [waiting, request] : self.movieRequests) request.superseded |= !request.forScripts;
         MovieRequest request;
         request.url = url;
         self.movieRequests.emplace(id, std::move(request));
     }
     if (!self.host.requestUrl(&self, "file://", path.c_str(), id)) self.movieRequests.erase(id);
+}
+
+// A movie the scripts load into a clip or a level above 0: the request's id, 0 when refused.
+std::uint16_t requestMovie(Player& self, const std::string& url) {
+    if (!isFileUrl(url)) return 0;
+    const std::string path = url.substr(FILE_SCHEME.size());
+    const std::uint16_t id = takeRequestId(self);
+    MovieRequest request;
+    request.url = url;
+    request.forScripts = true;
+    self.movieRequests.emplace(id, std::move(request));
+    if (self.host.requestUrl(&self, "file://", path.c_str(), id)) return id;
+    self.movieRequests.erase(id);
+    return 0;
+}
+
+// The announced length of a stream (Content-Length, the third header), or 0.
+std::size_t announcedLength(const HeaderBlock* header) {
+    if (!header || header->count < 3 || !header->values || !header->values[2]) return 0;
+    const char* text = header->values[2];
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < 16 && text[i] >= '0' && text[i] <= '9'; ++i) length = length * 10 + std::size_t(text[i] - '0');
+    return length;
 }
 
 void playerDestroy(PlayerInstance* instance) {
@@ -221,6 +243,7 @@ bool replaceMovie(Player& self, std::span<const std::uint8_t> bytes, std::string
     services.text = TextMeasure{&self.host, &self, &self.fonts};
     services.frameSize = [&self] { return std::pair<int, int>(self.width, self.height); };
     services.log = [&self](const std::string& line) { logEvent(&self, "%s", line.c_str()); };
+    services.requestMovie = [&self](const std::string& url) { return requestMovie(self, url); };
     self.runtime = std::make_unique<MovieRuntime>(std::move(movie), self.budget, std::move(ticket), std::move(services));
     return true;
 }
@@ -244,6 +267,7 @@ StreamBuffer* streamOpen(PlayerInstance* instance, std::uint16_t requestId, Head
         return nullptr;
     }
     MovieRequest& request = found->second;
+    request.announced = announcedLength(header);
     try {
         if (!self->budget.reserve(2 * STREAM_BUFFER_BYTES)) {
             self->movieRequests.erase(found);
@@ -291,6 +315,9 @@ StreamBuffer* streamNextBuffer(PlayerInstance* instance, std::uint16_t requestId
         self->budget.release(filled->filled);  // the bytes are charged again as the movie's
         const auto* bytes = static_cast<const std::uint8_t*>(filled->data);
         request.bytes.insert(request.bytes.end(), bytes, bytes + filled->filled);
+        if (request.forScripts && self->runtime) {
+            self->runtime->scripts().movieProgress(requestId, request.bytes.size(), request.announced);
+        }
         StreamBuffer& next = request.buffers[static_cast<std::size_t>(request.nextBuffer)];
         request.nextBuffer ^= 1;
         next.filled = 0;
@@ -319,8 +346,18 @@ void streamClose(PlayerInstance* instance, std::uint16_t requestId, std::int32_t
     }
     std::vector<std::uint8_t> bytes = std::move(found->second.bytes);
     std::string url = std::move(found->second.url);
+    const bool forScripts = found->second.forScripts;
     self->movieRequests.erase(found);
     try {
+        if (forScripts) {
+            if (!self->runtime) return;
+            if (ok) {
+                self->runtime->scripts().movieArrived(requestId, std::move(bytes));
+            } else {
+                self->runtime->scripts().movieFailed(requestId);
+            }
+            return;
+        }
         if (ok) replaceMovie(*self, bytes, std::move(url));
     } catch (...) {
         self->runtime.reset();
@@ -346,9 +383,16 @@ void streamDeliverMovie(PlayerInstance* instance, std::uint16_t requestId, Heade
         return;
     }
     std::string url = std::move(found->second.url);
+    const bool forScripts = found->second.forScripts;
     self->movieRequests.erase(found);
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     try {
-        replaceMovie(*self, {static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(size)}, std::move(url));
+        if (forScripts) {
+            // Copied: the host frees its buffer after this call.
+            if (self->runtime) self->runtime->scripts().movieArrived(requestId, {bytes, bytes + size});
+            return;
+        }
+        replaceMovie(*self, {bytes, static_cast<std::size_t>(size)}, std::move(url));
     } catch (...) {
         self->runtime.reset();
     }

@@ -22,9 +22,12 @@
 
 namespace player {
 
-// A URL the movie asked for whose answer becomes the new movie.
+// A URL the movie asked for whose answer becomes the new movie, or a movie its scripts load into
+// a clip or a level above 0.
 struct MovieRequest {
     std::string url;                  // where the new movie comes from
+    bool forScripts = false;          // the bytes go to the scripts, not in place of the movie
+    std::size_t announced = 0;        // the length the host announced, if any
     std::vector<std::uint8_t> bytes;  // what arrived through the buffers
     BudgetTicket ticket;              // charged for `bytes` and the two buffers
     std::array<std::vector<std::uint8_t>, 2> storage;

@@ -63,7 +63,7 @@ void ButtonInstance::show(std::uint8_t records) {
         child.effects = record.effects;
         DisplayObject& placed = children_.emplace(key, std::move(child)).first->second;
         if (nesting_ + 1 > MAX_SPRITE_NESTING) continue;
-        Character* character = stage_.characters.find(record.characterId);
+        Character* character = owner_.characters.find(record.characterId);
         if (auto* sprite = character ? std::get_if<SpriteDef>(character) : nullptr) {
             placed.sprite = std::make_unique<TimelineInstance>(stage_, sprite->timeline, &owner_, nesting_ + 1);
             placed.sprite->placement = &placed;
@@ -102,7 +102,7 @@ bool ButtonInstance::hitTest(CharacterLibrary& characters, double x, double y) c
 
 ButtonHandle makeButton(Stage& stage, TimelineInstance& owner, std::uint16_t characterId, int nesting) {
     if (nesting > MAX_SPRITE_NESTING) return nullptr;
-    Character* character = stage.characters.find(characterId);
+    Character* character = owner.characters.find(characterId);
     const auto* def = character ? std::get_if<ButtonDef>(character) : nullptr;
     if (!def) return nullptr;
     return ButtonHandle(std::make_unique<ButtonInstance>(stage, owner, *def, nesting).release());

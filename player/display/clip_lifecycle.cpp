@@ -132,9 +132,13 @@ void ScriptBridge::instanceEvents(TimelineInstance& instance, const script::Valu
 }
 
 void ScriptBridge::removing(DisplayObject& object) {
-    if (!object.sprite) return;
+    if (object.sprite) removingTimeline(*object.sprite);
+    retire(std::move(object.loaded));
+}
+
+void ScriptBridge::removingTimeline(TimelineInstance& timeline) {
     // The removed clip and every clip inside it, each before its children.
-    std::vector<TimelineInstance*> pending{object.sprite.get()};
+    std::vector<TimelineInstance*> pending{&timeline};
     while (!pending.empty()) {
         TimelineInstance* t = pending.back();
         pending.pop_back();
@@ -226,7 +230,7 @@ script::Object* ScriptBridge::attachClip(TimelineInstance& parent, std::u16strin
     if (!engine_) return nullptr;
     const auto id = exports().find(script::toUtf8(linkage));
     if (!id) return nullptr;
-    Character* character = parent.stage.characters.find(*id);
+    Character* character = parent.characters.find(*id);
     if (!character || !std::holds_alternative<SpriteDef>(*character)) return nullptr;
     DisplayObject* object = parent.placeScripted(depth);
     if (!object) return nullptr;

@@ -40,7 +40,7 @@ double normalisedDegrees(double degrees) {
 
 // The clip's box in its parent's space, twips; nullopt when it shows nothing.
 std::optional<Box> boxInParent(const TimelineInstance& t) {
-    const auto box = clipBounds(t, t.stage.characters, true);
+    const auto box = clipBounds(t, t.characters, true);
     if (!box) return std::nullopt;
     return t.placement ? mapBox(*box, Affine::of(t.placement->matrix)) : *box;
 }
@@ -69,7 +69,7 @@ script::Value ScriptBridge::getProperty(script::Object& clip, int index) {
     case TotalFrames:
     case FramesLoaded:
         // A movie delivered whole has every frame loaded; a root counts the header's frames.
-        return Value::number(t->parent ? t->frameCount() : movie_.declaredFrameCount);
+        return Value::number(t->parent ? t->frameCount() : t->characters.movie().declaredFrameCount);
     case Alpha:
         return Value::number(placed ? placed->colorTransform.multA * 100.0 / 256.0 : 100.0);
     case Visible: {
@@ -89,7 +89,12 @@ script::Value ScriptBridge::getProperty(script::Object& clip, int index) {
     case DropTarget:
         return engine_->str("");  // nothing is dragged without pointer input
     case Url:
-        return engine_->str(data_ ? data_->urlOf(clip) : script::fromUtf8(services_.movieUrl));
+    {
+        // The URL of the movie the clip belongs to: a loaded movie's root knows it.
+        const TimelineInstance* from = t;
+        while (from->parent && !from->movieUrl) from = from->parent;
+        return engine_->str(script::fromUtf8(from->movieUrl ? *from->movieUrl : services_.movieUrl));
+    }
     case HighQuality:
         return Value::number(highQuality_);
     case FocusRect:

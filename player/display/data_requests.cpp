@@ -262,10 +262,18 @@ bool DataRequests::getUrl(script::Object& caller, std::u16string_view url, std::
         if (mayLoad(movieUrl(), resolved) && bridge_.services().getUrl) bridge_.services().getUrl(resolved, "_level0");
         return true;
     }
-    // Movies in other levels and in clips need the display's support for several movies.
+    TimelineInstance* clip = nullptr;
+    if (level < 0) {
+        script::Object* target = targetClip(caller, window);
+        clip = target ? bridge_.timelineOf(*target) : nullptr;
+        if (!clip) return true;  // a path that names nothing does nothing
+    }
+    if (url.empty()) {
+        bridge_.unloadMovie(clip, level);
+    } else {
+        bridge_.loadMovie(url, clip, level, nullptr);
+    }
     return true;
 }
-
-std::u16string DataRequests::urlOf(script::Object&) { return script::fromUtf8(movieUrl()); }
 
 }  // namespace player

@@ -71,8 +71,6 @@ public:
     // GetURL2 with a load (variables, or a movie into a level or clip); false when it is none.
     bool getUrl(script::Object& caller, std::u16string_view url, std::u16string_view window, int method,
                 bool loadTarget, bool loadVariables);
-    // A clip's `_url`.
-    std::u16string urlOf(script::Object& clip);
     // Starts loading variables from `url` onto `clip` (loadVariables, loadVariablesNum, mc.loadVariables).
     void loadVariables(script::Object& clip, std::u16string_view url);
     // The clip a GetURL2 target names, as seen from `caller`: "_levelN", a slash or dot path, or null.

@@ -16,9 +16,10 @@ namespace player {
 // "." and ".." segments of the path are removed (".." never climbs above the path's start).
 std::string resolveDataUrl(std::string_view base, std::string_view url);
 
-// Whether a resolved URL may be asked of the host by the movie at `movieUrl`. A file:// URL must
-// name a file in the movie's folder or below it, also once its %XX escapes are decoded (no "." or
-// ".." segment, no NUL byte, no backslash); other schemes are left to the host, which refuses them.
+// Whether a resolved URL may be asked of the host by the movie at `movieUrl`. A local movie may ask
+// for local files (the host decides what it serves) whose path, once its %XX escapes are decoded,
+// holds no NUL byte; a movie from elsewhere none. Other schemes are left to the host, which refuses
+// them.
 bool mayLoad(std::string_view movieUrl, std::string_view resolved);
 
 // The path of a URL ("/dir/movie.swf" of "file:///dir/movie.swf" or "http://host/dir/movie.swf"),

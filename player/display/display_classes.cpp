@@ -15,6 +15,7 @@ void installDisplayClasses(script::Engine& engine, ScriptBridge& bridge) {
     openInputClasses(engine, bridge);
     openSound(engine, bridge);
     openHostData(engine, bridge);
+    openMovieClipLoader(engine, bridge);
 }
 
 void displayClassesBeforeStep(ScriptBridge& bridge) { answerSoundLoads(bridge); }

@@ -1,6 +1,6 @@
 // The script classes that belong to the display (MovieClip, the drawing methods, TextField and
 // TextFormat, Color, Stage, System, Key, Mouse, Selection, Sound) and to the host's data services
-// (SharedObject, LoadVars, XML), one file each, installed into a movie's engine when it is made.
+// (SharedObject, LoadVars, XML, MovieClipLoader), one file each, installed into a movie's engine when it is made.
 // Their natives reach the display through the engine's ClipHost, which is the ScriptBridge.
 #pragma once
 
@@ -24,6 +24,7 @@ void openStageAndSystem(script::Engine& engine, ScriptBridge& bridge);  // stage
 void openInputClasses(script::Engine& engine, ScriptBridge& bridge);    // input_classes.cpp
 void openSound(script::Engine& engine, ScriptBridge& bridge);           // sound_class.cpp
 void openHostData(script::Engine& engine, ScriptBridge& bridge);        // host_data_classes.cpp
+void openMovieClipLoader(script::Engine& engine, ScriptBridge& bridge); // movieclip_loader_class.cpp
 
 // What the display classes do in a step: at its start, before the timers (the answers to Sound's
 // loads), and once its scripts have run (bound text fields show their variables, Stage's

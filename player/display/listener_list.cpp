@@ -62,12 +62,12 @@ void broadcast(Engine& e, const Value& source, std::string_view event, std::span
     for (const Value& l : listeners.values) e.callMethod(l, name, args);
 }
 
-void broadcastTopLevel(Engine& e, Object* source, std::string_view event, int version) {
+void broadcastTopLevel(Engine& e, Object* source, std::string_view event, int version, std::span<const Value> args) {
     script::RootedValues listeners(e.heap());
     try {
         copyOf(listenersOf(e, Value::object(source), false), listeners.values);
         script::Rooted<script::String*> name(e.heap(), e.intern(event));
-        for (const Value& l : listeners.values) e.runCall(Value(), l, {}, version, name);
+        for (const Value& l : listeners.values) e.runCall(Value(), l, args, version, name);
     } catch (const script::ScriptAbort&) {
         // No memory to send it: the budget's refusal is reported with the step.
     }

@@ -22,6 +22,7 @@ void makeListenerSource(script::Engine& e, script::Object* on, std::uint32_t met
 void broadcast(script::Engine& e, const script::Value& source, std::string_view event,
                std::span<const script::Value> args = {});
 // From outside any script: each listener's call is a top-level call of its own.
-void broadcastTopLevel(script::Engine& e, script::Object* source, std::string_view event, int version);
+void broadcastTopLevel(script::Engine& e, script::Object* source, std::string_view event, int version,
+                       std::span<const script::Value> args = {});
 
 }  // namespace player

@@ -15,10 +15,12 @@ MovieRuntime::MovieRuntime(std::unique_ptr<Movie> movie, MemoryBudget& budget, B
       root_(stage_, movie_->timeline, nullptr, 0) {
     stage_.scripts = &scripts_;
     scripts_.setRoot(&root_);
+    root_.movieUrl = &scripts_.services().movieUrl;
 }
 
 MovieRuntime::~MovieRuntime() {
     // The timelines go before the scripts that know them.
+    scripts_.clearLevels();
     root_.displayList.clear();
     scripts_.timelineGone(root_);
     stage_.scripts = nullptr;
@@ -29,6 +31,12 @@ void MovieRuntime::step() {
     scripts_.beforeDisplay();
     scripts_.setDisplayPass(true);
     root_.advance();
+    // Levels loaded during the pass start in the next one.
+    std::vector<std::pair<TimelineInstance*, std::uint64_t>> levels;
+    for (auto& [number, level] : scripts_.levels()) levels.emplace_back(level.root.get(), level.root->serial);
+    for (const auto& [root, serial] : levels) {
+        if (stage_.isLive(root) && root->serial == serial) root->advance();
+    }
     scripts_.setDisplayPass(false);
     scripts_.afterDisplay(stage_);
 }

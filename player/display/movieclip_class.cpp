@@ -214,7 +214,7 @@ Value bounds(Engine& e, CallArgs& c, bool withStrokes) {
     if (!t) return Value();
     TimelineInstance* space = clipOf(e, c.arg(0));
     if (!space) space = t;
-    auto box = clipBounds(*t, t->stage.characters, withStrokes);
+    auto box = clipBounds(*t, t->characters, withStrokes);
     if (box) {
         Affine fromStage;
         if (!clipToStage(*space).invert(fromStage)) return boundsObject(e, std::nullopt);
@@ -227,7 +227,7 @@ Value mcGetBounds(Engine& e, CallArgs& c) { return bounds(e, c, true); }
 Value mcGetRect(Engine& e, CallArgs& c) { return bounds(e, c, false); }
 
 std::optional<Box> stageBox(const TimelineInstance& t) {
-    const auto box = clipBounds(t, t.stage.characters, true);
+    const auto box = clipBounds(t, t.characters, true);
     if (!box) return std::nullopt;
     return mapBox(*box, clipToStage(t));
 }
@@ -245,7 +245,7 @@ Value mcHitTest(Engine& e, CallArgs& c) {
     TimelineInstance* t = self(e, c);
     if (!t) return Value();
     if (!std::isfinite(x) || !std::isfinite(y)) return Value::boolean(false);
-    if (shape) return Value::boolean(clipCoversPoint(*t, t->stage.characters, x, y));
+    if (shape) return Value::boolean(clipCoversPoint(*t, t->characters, x, y));
     const auto box = stageBox(*t);
     return Value::boolean(box && x >= box->xMin && x <= box->xMax && y >= box->yMin && y <= box->yMax);
 }
@@ -285,7 +285,7 @@ Value mcGetBytesTotal(Engine& e, CallArgs& c) {
     TimelineInstance* t = self(e, c);
     if (!t) return Value();
     // The header's file length: the movie is delivered whole, so every byte has arrived.
-    const std::vector<std::uint8_t>& bytes = bridgeOf(e).movie().bytes;
+    const std::vector<std::uint8_t>& bytes = t->characters.movie().bytes;
     if (bytes.size() < 8) return Value::number(0);
     const std::uint32_t length = std::uint32_t{bytes[4]} | (std::uint32_t{bytes[5]} << 8) |
                                  (std::uint32_t{bytes[6]} << 16) | (std::uint32_t{bytes[7]} << 24);
@@ -293,8 +293,8 @@ Value mcGetBytesTotal(Engine& e, CallArgs& c) {
 }
 
 Value mcGetSWFVersion(Engine& e, CallArgs& c) {
-    if (!self(e, c)) return Value();
-    return Value::number(bridgeOf(e).movie().version);
+    TimelineInstance* t = self(e, c);
+    return t ? Value::number(t->version()) : Value();
 }
 
 Value mcToString(Engine& e, CallArgs& c) {

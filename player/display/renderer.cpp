@@ -31,7 +31,7 @@ float matrixScale(const Matrix& m) { return std::sqrt(std::fabs(m.a * m.d - m.b 
 class Renderer {
 public:
     Renderer(raster::Canvas& canvas, CharacterLibrary& characters, const DrawServices& services, float stageScale)
-        : surface_(canvas), canvas_(surface_), characters_(characters), services_(services), stageScale_(stageScale) {}
+        : surface_(canvas), canvas_(surface_), characters_(&characters), services_(services), stageScale_(stageScale) {}
 
     // A 9-slice grid over the shapes a sprite or button draws directly: `outer` takes the sliced
     // space (the object's matrix with its scale taken out) to the surface.
@@ -42,6 +42,9 @@ public:
 
     void drawList(TimelineInstance& timeline, const Matrix& m, const ColorTransform& cx, const Mask* clip,
                   Mask* maskOut, const GridContext* grid = nullptr) {
+        // A movie loaded into a clip names characters of its own.
+        CharacterLibrary* const outer = characters_;
+        characters_ = &timeline.characters;
         // What the clip's drawing methods drew lies under all its children.
         const GridShape drawn{grid, Matrix{}};
         if (timeline.drawing) drawShape(timeline.drawing->shape(), m, cx, clip, maskOut, grid ? &drawn : nullptr);
@@ -58,6 +61,7 @@ public:
             if (!object.visible) continue;  // a hidden mask still masks (above)
             drawObject(object, m, cx, current, maskOut, grid);
         }
+        characters_ = outer;
     }
 
     // Where the stage is on the surface: clips that mask others (setMask) are drawn through it.
@@ -133,7 +137,7 @@ private:
             }
             return;
         }
-        Character* character = characters_.find(object.characterId);
+        Character* character = characters_->find(object.characterId);
         if (!character) return;
         const GridShape sliced{grid, object.matrix};
         if (auto* shape = std::get_if<Shape>(character)) {
@@ -164,7 +168,7 @@ private:
             return;
         }
         const Bitmap* picture =
-            videoPicture(object.video, object.characterId, video, object.ratio, characters_.budget());
+            videoPicture(object.video, object.characterId, video, object.ratio, characters_->budget());
         if (!picture || picture->width <= 0 || picture->height <= 0) return;
         raster::BitmapFill fill;
         fill.bitmap = {picture->pixels.data(), picture->width, picture->height, picture->width};
@@ -190,7 +194,7 @@ private:
 
     // The 9-slice grid of a sprite or button with a DefineScalingGrid, fitted to what it shows now.
     std::optional<ScalingGrid> gridOf(const DisplayObject& object) {
-        const auto& grids = characters_.movie().scalingGrids;
+        const auto& grids = characters_->movie().scalingGrids;
         if (grids.empty() || (!object.sprite && !object.button)) return std::nullopt;
         const auto found = grids.find(object.characterId);
         if (found == grids.end()) return std::nullopt;
@@ -227,12 +231,12 @@ private:
             const Rect& r = object.field->bounds;
             return Box{double(r.xMin), double(r.xMax), double(r.yMin), double(r.yMax)};
         }
-        Character* character = characters_.find(object.characterId);
+        Character* character = characters_->find(object.characterId);
         if (auto* morph = character ? std::get_if<MorphChar>(character) : nullptr) {
             const Rect& r = morph->at(object.ratio).bounds;
             return Box{double(r.xMin), double(r.xMax), double(r.yMin), double(r.yMax)};
         }
-        return objectBounds(object, characters_, true);
+        return objectBounds(object, *characters_, true);
     }
 
     // The opaque background colour over the object's bounds, under its content.
@@ -272,7 +276,7 @@ private:
         const double y1 = std::min(std::ceil(area.yMax) + my, double(canvas_.height()) + my);
         if (!(x1 > x0 && y1 > y0)) return;
         const double count = (x1 - x0) * (y1 - y0);
-        MemoryBudget& budget = characters_.budget();
+        MemoryBudget& budget = characters_->budget();
         constexpr double MAX_LAYER_PIXELS = double(1 << 26);
         const int w = count <= MAX_LAYER_PIXELS ? int(x1 - x0) : 0, h = count <= MAX_LAYER_PIXELS ? int(y1 - y0) : 0;
         std::size_t scratch = 0;
@@ -312,9 +316,9 @@ private:
                            const ColorTransform& cx, const Mask* clip) {
         if (!field.embedFonts) return false;
         const GlyphFont* own = nullptr;
-        Character* character = object.characterId ? characters_.find(object.characterId) : nullptr;
+        Character* character = object.characterId ? characters_->find(object.characterId) : nullptr;
         if (auto* edit = character ? std::get_if<EditTextChar>(character) : nullptr; edit && edit->def.hasFont) {
-            Character* font = characters_.find(edit->def.fontId);
+            Character* font = characters_->find(edit->def.fontId);
             own = font ? std::get_if<GlyphFont>(font) : nullptr;
             if (own && own->glyphs.empty()) own = nullptr;
         }
@@ -323,7 +327,7 @@ private:
             for (const auto& [key, font] : found) {
                 if (key == &format || *key == format) return font;
             }
-            const GlyphFont* font = findEmbeddedFont(characters_, format);
+            const GlyphFont* font = findEmbeddedFont(*characters_, format);
             if (!font) font = own;
             found.emplace_back(&format, font);
             return font;
@@ -347,7 +351,7 @@ private:
             return true;
         }
         case FillStyle::Kind::Bitmap: {
-            Character* character = characters_.find(style.bitmapId);
+            Character* character = characters_->find(style.bitmapId);
             auto* bitmap = character ? std::get_if<Bitmap>(character) : nullptr;
             if (!bitmap) return false;
             raster::BitmapFill fill;
@@ -402,7 +406,7 @@ private:
                         Mask* maskOut) {
         const Matrix textMatrix = m * text.matrix;
         for (const TextRun& run : text.runs) {
-            Character* character = characters_.find(run.fontId);
+            Character* character = characters_->find(run.fontId);
             auto* font = character ? std::get_if<GlyphFont>(character) : nullptr;
             if (!font || font->emSquare <= 0) continue;
             const float scale = run.height / font->emSquare;
@@ -435,7 +439,7 @@ private:
 
     raster::Canvas surface_;  // the frame buffer, or the offscreen layer being drawn
     raster::Canvas& canvas_;
-    CharacterLibrary& characters_;
+    CharacterLibrary* characters_;
     const DrawServices& services_;
     float stageScale_;
     int layerDepth_ = 0;  // offscreen layers open around what is being drawn
@@ -468,6 +472,9 @@ void MovieRuntime::draw(raster::Canvas& canvas, const DrawServices& services) {
         canvas.fillMask(rect, raster::FillRule::NonZero, *stageArea);
     }
     renderer.drawList(root_, toDevice, ColorTransform{}, stageArea ? &*stageArea : nullptr, nullptr);
+    for (auto& [number, level] : scripts_.levels()) {
+        renderer.drawList(*level.root, toDevice, ColorTransform{}, stageArea ? &*stageArea : nullptr, nullptr);
+    }
 }
 
 }  // namespace player

@@ -152,7 +152,8 @@ void ScriptBridge::topLevel(const std::function<void()>& body) {
 void ScriptBridge::runBlockOn(std::span<const std::uint8_t> code, script::Object* clip) {
     if (!engine_ || !clip) return;
     script::BlockContext context;
-    context.version = movie_.version;
+    const TimelineInstance* t = timelineOf(*clip);
+    context.version = t ? t->version() : movie_.version;
     context.timeline = clip;
     topLevel([&] { report(engine_->runBlock(code, context)); });
 }
@@ -222,6 +223,7 @@ void ScriptBridge::scriptLimits(std::span<const std::uint8_t> body) {
 
 void ScriptBridge::beforeDisplay() {
     ++steps_;
+    freeRetired();
     if (!engine_) return;
     // Movie time runs at least as fast as the frames: a host that steps faster than the frame
     // rate (a snapshot tool) still sees intervals come due.
@@ -231,6 +233,7 @@ void ScriptBridge::beforeDisplay() {
     engine_->setClock(now);
     // The host's answers first: their handlers run before the timers.
     if (data_) topLevel([&] { data_->applyAnswers(); });
+    movieLoadEvents();
     topLevel([&] { displayClassesBeforeStep(*this); });
     topLevel([&] { engine_->runTimers(movie_.version); });
 }
@@ -243,7 +246,10 @@ void ScriptBridge::enterFrameHandlers() {
     // Every clip in display order (each timeline before its children); handlers may change the
     // display list, so the list is taken first.
     std::vector<std::pair<TimelineInstance*, std::uint64_t>> clips;
-    std::vector<TimelineInstance*> pending{root_};
+    // Levels from the highest down, so that level 0 comes first.
+    std::vector<TimelineInstance*> pending;
+    for (auto it = levels_.rbegin(); it != levels_.rend(); ++it) pending.push_back(it->second.root.get());
+    pending.push_back(root_);
     while (!pending.empty()) {
         TimelineInstance* t = pending.back();
         pending.pop_back();
@@ -268,7 +274,7 @@ void ScriptBridge::enterFrameHandlers() {
         }
         if (!self || !engine_->findProperty(self, name)) continue;
         topLevel([&] {
-            report(engine_->runCall(script::Value(), script::Value::object(self), {}, movie_.version, name));
+            report(engine_->runCall(script::Value(), script::Value::object(self), {}, t->version(), name));
         });
     }
 }
@@ -296,7 +302,7 @@ void ScriptBridge::runQueuedFrom(Stage& stage, std::size_t position) {
         }
         if (self) {
             script::BlockContext context;
-            context.version = movie_.version;
+            context.version = entry.timeline->version();
             context.timeline = self;
             ++entries_;
             report(engine_->runBlock(entry.actions, context));
@@ -308,10 +314,22 @@ void ScriptBridge::runQueuedFrom(Stage& stage, std::size_t position) {
 }
 
 void ScriptBridge::afterDisplay(Stage& stage) {
+    installArrivedMovies();
     runUnloads();
     enterFrameHandlers();
     runQueuedFrom(stage, 0);
     stage.queue.clear();
+    // Loaders hear onLoadInit once their movies' frame-1 actions ran.
+    if (engine_ && !initsDue_.empty()) {
+        const auto due = std::move(initsDue_);
+        initsDue_.clear();
+        script::RootedValues kept(engine_->heap());
+        for (const auto& [loader, target] : due) {
+            kept.values.push_back(script::Value::object(loader));
+            kept.values.push_back(target);
+        }
+        for (const auto& [loader, target] : due) tellLoader(loader, "onLoadInit", std::span(&target, 1));
+    }
     topLevel([&] { displayClassesAfterStep(*this); });
     if (engine_) engine_->collectIfWanted();
 }
@@ -323,6 +341,11 @@ void ScriptBridge::traceRoots(script::Tracer& t) {
     for (const PendingUnload& unload : unloads_) {
         t.mark(unload.clip);
         t.mark(unload.handler);
+    }
+    for (const MovieLoad& load : loads_) t.mark(load.loader);
+    for (const auto& [loader, target] : initsDue_) {
+        t.mark(loader);
+        t.mark(target);
     }
 }
 
@@ -346,7 +369,11 @@ script::Object* ScriptBridge::childNamed(script::Object& clip, const script::Str
     return textFieldNamed(*this, *t, name.text(), caseless);
 }
 
-script::Object* ScriptBridge::level(int number) { return number == 0 && root_ ? objectFor(*root_) : nullptr; }
+script::Object* ScriptBridge::level(int number) {
+    if (number == 0) return root_ ? objectFor(*root_) : nullptr;
+    const auto found = levels_.find(number);
+    return found != levels_.end() && found->second.root ? objectFor(*found->second.root) : nullptr;
+}
 
 script::Object* ScriptBridge::rootOf(script::Object& clip, int version) {
     if (!root_) return nullptr;
@@ -359,7 +386,10 @@ script::Object* ScriptBridge::rootOf(script::Object& clip, int version) {
             if (p && !p->isAccessor() && engine_->toBoolean(p->value)) return t->scriptObject;
         }
     }
-    return objectFor(*root_);
+    // Otherwise the root of the clip's level.
+    TimelineInstance* t = timelineOf(clip);
+    while (t && t->parent) t = t->parent;
+    return objectFor(t ? *t : *root_);
 }
 
 void ScriptBridge::play(script::Object& clip) {
@@ -423,7 +453,7 @@ std::u16string ScriptBridge::dotPath(script::Object& clip) {
         const DisplayObject* placed = placementOf(*t);
         path = u"." + script::fromUtf8(placed ? placed->name : std::string()) + path;
     }
-    return u"_level0" + path;
+    return u"_level" + script::fromUtf8(std::to_string(t ? t->level : 0)) + path;
 }
 
 std::u16string ScriptBridge::slashPath(script::Object& clip) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -40,6 +41,15 @@ struct ScriptServices {
     std::function<std::pair<int, int>()> frameSize;
     // A line for the player's event log (fscommand calls); empty: dropped.
     std::function<void(const std::string& line)> log;
+    // Asks the host for a movie (a resolved URL) for a clip or a level above 0; answers the
+    // request's id, 0 when the host refused it. Empty: every such load fails.
+    std::function<std::uint16_t(const std::string& url)> requestMovie;
+};
+
+// A level above 0: a movie loaded by loadMovieNum, drawn over the main movie.
+struct Level {
+    std::unique_ptr<LoadedMovie> movie;
+    std::unique_ptr<TimelineInstance> root;
 };
 
 // Error codes reported for a stopped script.
@@ -102,6 +112,23 @@ public:
     // The stage point of the pointer, in pixels (the last known one; (0, 0) without input).
     double mouseX() const { return mouseX_; }
     double mouseY() const { return mouseY_; }
+
+    // ---- movies loaded into clips and levels (movie_loads.cpp) ----
+    // Asks for the movie at `url` (as the script wrote it) for a clip, or for a level when clip is
+    // null; loader: a MovieClipLoader told of the steps, or null. False when nothing was asked
+    // (the loader then hears of the failure at the next step). A load of level 0 is the glue's.
+    bool loadMovie(std::u16string_view url, TimelineInstance* clip, int level, script::Object* loader);
+    // The clip's loaded content goes (it stays, empty), or the level goes.
+    void unloadMovie(TimelineInstance* clip, int level);
+    // From the player's glue, for the request `id`: bytes so far, the whole movie, a failure.
+    void movieProgress(std::uint16_t id, std::size_t loaded, std::size_t total);
+    void movieArrived(std::uint16_t id, std::vector<std::uint8_t> bytes);
+    void movieFailed(std::uint16_t id);
+    // Bytes loaded and announced of the latest load into the clip or level; false when none.
+    bool loadProgress(TimelineInstance* clip, int level, std::size_t& loaded, std::size_t& total) const;
+    std::map<int, Level>& levels() { return levels_; }
+    // The levels go (before the stage they use).
+    void clearLevels();
 
     // Frees every script object nothing reaches any more (otherwise done when enough was allocated).
     void collectGarbage() {
@@ -171,6 +198,18 @@ private:
         TimelineInstance* instance = nullptr;      // a new instance, while it lives
         std::uint64_t serial = 0;
     };
+    struct MovieLoad {
+        std::uint16_t id = 0;  // 0: refused
+        TimelineInstance* clip = nullptr;  // the target clip while it lives, else a level:
+        std::uint64_t serial = 0;
+        int level = 0;
+        script::Object* loader = nullptr;  // a MovieClipLoader, kept alive by traceRoots
+        std::string url;
+        std::size_t loaded = 0, total = 0;
+        bool started = false, progressDue = false, arrived = false, failed = false;
+        bool brokeOff = false;  // the transfer began and did not complete
+        std::vector<std::uint8_t> bytes;
+    };
     struct PendingUnload {
         script::Object* clip = nullptr;
         script::Value handler;  // its onUnload function when it was removed
@@ -191,6 +230,17 @@ private:
     void runPendingEvents(std::size_t mark);
     void runUnloads();
     void enterFrameHandlers();
+    // The loads' listener calls of a step's start, and the movies that arrived put in place.
+    void movieLoadEvents();
+    void installArrivedMovies();
+    script::Value loadTargetOf(const MovieLoad& load);
+    void tellLoader(script::Object* loader, std::string_view event, std::span<const script::Value> args);
+    // A timeline and everything in it leave: their clips become dead references, unloads queued.
+    void removingTimeline(TimelineInstance& timeline);
+    void retire(std::unique_ptr<LoadedMovie> movie);
+    void freeRetired();
+    TimelineInstance* installInClip(TimelineInstance& clip, std::unique_ptr<LoadedMovie> movie);
+    TimelineInstance* installInLevel(int number, std::unique_ptr<LoadedMovie> movie);
 
     // The events of a new instance: initialize, construct, init's properties, the registered
     // class's constructor, load and onLoad.
@@ -214,6 +264,12 @@ private:
     std::unique_ptr<LibraryExports> exports_;
     std::vector<PendingEvent> pendingEvents_;
     std::vector<PendingUnload> unloads_;
+    std::vector<MovieLoad> loads_;
+    std::map<int, Level> levels_;
+    // Movies that left the display; freed at the next step, when none of their code can be running.
+    std::vector<std::unique_ptr<LoadedMovie>> retired_;
+    // Loaders to tell onLoadInit once the frame actions of their new movies ran.
+    std::vector<std::pair<script::Object*, script::Value>> initsDue_;
     int displayChanges_ = 0;  // display changes under way
     int entries_ = 0;         // blocks and calls the bridge started that are running
     bool inDisplayPass_ = false;

@@ -16,8 +16,6 @@ namespace {
 using script::Object;
 using script::Value;
 
-int movieVersion(const TimelineInstance& t) { return t.stage.characters.movie().version; }
-
 Object* fieldPrototype(script::Engine& e) {
     script::Property* p = e.global()->findOwnAny(e.intern(FIELD_PROTOTYPE_SLOT), false);
     return p && p->value.isObject() ? p->value.asObject() : e.protos().object;
@@ -131,7 +129,7 @@ void runOnFields(ScriptBridge& bridge, TimelineInstance& root, const std::vector
     for (TextField* field : fields) {
         if (Object* o = textFieldObject(bridge, *field)) objects.values.push_back(Value::object(o));
     }
-    runProtected(bridge, movieVersion(root), native, objects.values);
+    runProtected(bridge, root.version(), native, objects.values);
 }
 
 }  // namespace
@@ -183,7 +181,7 @@ void fieldGone(TextField& field) {
 
 script::Object* textFieldNamed(ScriptBridge& bridge, TimelineInstance& parent, std::u16string_view name,
                                bool caseless) {
-    if (movieVersion(parent) < 6) return nullptr;
+    if (parent.version() < 6) return nullptr;
     for (auto& [depth, object] : parent.displayList) {
         if (object.field && sameName(utf8ToUtf16(object.name), name, caseless)) {
             return textFieldObject(bridge, *object.field);
@@ -214,11 +212,11 @@ void bindVariable(script::Engine& e, ScriptBridge& bridge, TextField& field) {
 
 void placeEditText(ScriptBridge* bridge, TimelineInstance& parent, DisplayObject& object, EditTextChar& edit) {
     const EditTextDef& def = edit.def;
-    const int version = movieVersion(parent);
+    const int version = parent.version();
     if (!edit.text) edit.text = movieText(bridge, version, def.text);
     if (!edit.face) {
         edit.face = u"_sans";
-        Character* character = def.hasFont ? parent.stage.characters.find(def.fontId) : nullptr;
+        Character* character = def.hasFont ? parent.characters.find(def.fontId) : nullptr;
         if (auto* font = character ? std::get_if<GlyphFont>(character) : nullptr) {
             std::string name = font->name;
             while (!name.empty() && name.back() == '\0') name.pop_back();

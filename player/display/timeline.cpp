@@ -39,8 +39,13 @@ struct TimelineInstance::Planned {
     std::uint64_t order = 0;  // when it became a new object, for the order of creation
 };
 
-TimelineInstance::TimelineInstance(Stage& s, const Timeline& t, TimelineInstance* p, int n)
-    : stage(s), timeline(t), parent(p), nesting(n), serial(s.nextSerial++) {
+TimelineInstance::TimelineInstance(Stage& s, const Timeline& t, TimelineInstance* p, int n, CharacterLibrary* c)
+    : stage(s),
+      timeline(t),
+      parent(p),
+      nesting(n),
+      characters(c ? *c : p ? p->characters : s.characters),
+      serial(s.nextSerial++) {
     stage.live.insert(this);
 }
 
@@ -63,11 +68,25 @@ DisplayObject* TimelineInstance::objectAt(std::int32_t depth) {
     return found == displayList.end() ? nullptr : &found->second;
 }
 
+TimelineInstance* TimelineInstance::replaceContent(DisplayObject& object, std::unique_ptr<LoadedMovie> movie) {
+    object.sprite.reset();
+    object.loaded = std::move(movie);
+    if (nesting + 1 > MAX_SPRITE_NESTING) return nullptr;
+    const Timeline& definition = object.loaded ? object.loaded->movie->timeline : emptyTimeline();
+    object.sprite = std::make_unique<TimelineInstance>(stage, definition, this, nesting + 1,
+                                                       object.loaded ? &object.loaded->characters : nullptr);
+    TimelineInstance* content = object.sprite.get();
+    content->placement = &object;
+    if (object.loaded) content->movieUrl = &object.loaded->url;
+    content->gotoFrame(0);
+    return content;
+}
+
 bool TimelineInstance::buildSprite(DisplayObject& object) {
     object.sprite.reset();
     const Timeline* definition = &emptyTimeline();
     if (object.characterId != 0) {
-        Character* character = stage.characters.find(object.characterId);
+        Character* character = characters.find(object.characterId);
         auto* def = character ? std::get_if<SpriteDef>(character) : nullptr;
         if (!def) return false;
         definition = &def->timeline;
@@ -139,7 +158,7 @@ void TimelineInstance::createPlanned(std::int32_t depth, const Planned& planned)
     fresh.effects = planned.effects;
     fresh.placedBy = planned.placedBy;
     DisplayObject& placed = displayList.emplace(depth, std::move(fresh)).first->second;
-    Character* character = stage.characters.find(planned.characterId);
+    Character* character = characters.find(planned.characterId);
     if (auto* edit = character ? std::get_if<EditTextChar>(character) : nullptr) {
         placeEditText(stage.scripts, *this, placed, *edit);  // its variable is bound once the change ends
         return;
@@ -150,7 +169,7 @@ void TimelineInstance::createPlanned(std::int32_t depth, const Planned& planned)
     }
     if (!character || !std::holds_alternative<SpriteDef>(*character)) return;
     // Clip actions belong to sprite instances; on anything else they are read past.
-    placed.clipActions = parseClipActions(planned.clipActions, stage.characters.movie().version);
+    placed.clipActions = parseClipActions(planned.clipActions, version());
     if (buildSprite(placed) && stage.scripts) stage.scripts->instancePlaced(*placed.sprite);
 }
 

@@ -20,6 +20,7 @@
 #include "player/display/character_library.h"
 #include "player/display/clip_actions.h"
 #include "player/display/clip_drawing.h"
+#include "player/display/loaded_movie.h"
 #include "player/display/stage_layout.h"
 #include "player/display/text_field.h"
 #include "player/display/video_object.h"
@@ -60,6 +61,8 @@ struct DisplayObject {
     std::uint16_t ratio = 0;
     std::string name;
     bool visible = true;
+    // A movie loaded into the clip, which its sprite plays (declared first: it outlives the sprite).
+    std::unique_ptr<LoadedMovie> loaded;
     std::unique_ptr<TimelineInstance> sprite;  // for sprite characters
     std::unique_ptr<TextField> field;          // for edit text and the text fields scripts make
     ButtonHandle button;                       // for button characters
@@ -82,7 +85,10 @@ struct DisplayObject {
 class Stage;
 
 struct TimelineInstance {
-    TimelineInstance(Stage& stage, const Timeline& timeline, TimelineInstance* parent, int nesting);
+    // characters: those of the movie the timeline comes from; null takes the parent's (or, for a
+    // root, the stage's).
+    TimelineInstance(Stage& stage, const Timeline& timeline, TimelineInstance* parent, int nesting,
+                     CharacterLibrary* characters = nullptr);
     ~TimelineInstance();
     TimelineInstance(const TimelineInstance&) = delete;
     TimelineInstance& operator=(const TimelineInstance&) = delete;
@@ -91,6 +97,11 @@ struct TimelineInstance {
     const Timeline& timeline;
     TimelineInstance* parent;
     int nesting;
+    // What its tags name: a movie loaded into a clip or a level brings its own characters.
+    CharacterLibrary& characters;
+    // The root of a loaded movie (or of the main one) knows where that movie came from.
+    const std::string* movieUrl = nullptr;
+    int level = 0;  // the level a root timeline is (0 for the main movie)
     const std::uint64_t serial;  // never reused, unlike addresses
     DisplayObject* placement = nullptr;  // the object in the parent's list that holds it; null for a root
     std::map<std::int32_t, DisplayObject> displayList;  // by internal depth, drawn lowest first
@@ -101,6 +112,8 @@ struct TimelineInstance {
     std::unique_ptr<ClipDrawing> drawing;    // what its drawing methods drew, under all its children
 
     std::uint32_t frameCount() const { return static_cast<std::uint32_t>(timeline.frames.size()); }
+    // The version of the movie the timeline comes from, which its code runs under.
+    int version() const { return characters.movie().version; }
     // Goes to frame `target` (clamped), running only that frame's actions. Scripts may run inside
     // (init actions, the events of new instances); the display list is consistent whenever they do.
     void gotoFrame(std::uint32_t target);
@@ -117,6 +130,9 @@ struct TimelineInstance {
     // Gives a sprite character (or an empty clip, for character 0) its timeline at frame 1; false
     // when the object is no sprite or nesting is too deep. Events are the caller's business.
     bool buildSprite(DisplayObject& object);
+    // Gives a clip of this list new content: the main timeline of `movie`, or an empty one when
+    // movie is null. Its old content must have left (ScriptBridge::removing). Frame 1 is entered.
+    TimelineInstance* replaceContent(DisplayObject& object, std::unique_ptr<LoadedMovie> movie);
     // Removes the object at `depth`; its clips are unloaded.
     void discard(std::int32_t depth);
     // Moves the object at `from` to `to`, exchanging places with one there. Both become the scripts'.

@@ -130,6 +130,15 @@ void Engine::traceRoots(Tracer& t) {
 
 void Engine::collectGarbage() { heap_.collect(); }
 
+void Engine::forgetCode(std::span<const std::uint8_t> bytes) {
+    const auto* begin = bytes.data();
+    const auto* end = begin + bytes.size();
+    // std::less orders any two pointers, which < does not promise for unrelated ones.
+    std::erase_if(blocks_, [&](const auto& entry) {
+        return !std::less<const std::uint8_t*>()(entry.first, begin) && std::less<const std::uint8_t*>()(entry.first, end);
+    });
+}
+
 std::shared_ptr<Block> Engine::decode(std::span<const std::uint8_t> code, int version) {
     auto& list = blocks_[code.data()];
     for (const auto& b : list) {

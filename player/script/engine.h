@@ -92,6 +92,9 @@ public:
 
     // ---- top level (the player) ----
     RunResult runBlock(std::span<const std::uint8_t> code, const BlockContext& context);
+    // Blocks are decoded once per address: before the bytes of a movie are freed, its blocks are
+    // forgotten, so that other code at the same address later is decoded afresh.
+    void forgetCode(std::span<const std::uint8_t> bytes);
     // Calls a handler or timer callback as a top-level block would run.
     // With `method`, the function is self[method], looked up at the call.
     RunResult runCall(const Value& function, const Value& self, std::span<const Value> args, int version,

@@ -82,8 +82,9 @@ inline std::string self() { return var("this"); }
 
 class Player {
 public:
-    explicit Player(const Bytes& movie, int width = 100, int height = 100) : host(width, height) {
-        EXPECT_TRUE(host.load(movie));
+    explicit Player(const Bytes& movie, int width = 100, int height = 100, const char* url = "file://test.swf")
+        : host(width, height) {
+        EXPECT_TRUE(host.load(movie, url));
         script::Engine* e = bridge().engine();
         EXPECT_NE(e, nullptr);
         if (e) e->setTraceHandler([this](std::u16string_view line) { lines.push_back(script::toUtf8(line)); });
