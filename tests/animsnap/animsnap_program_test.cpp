@@ -113,6 +113,49 @@ TEST_F(AnimsnapProgram, FramesPastTheFrameCountKeepStepping) {
     EXPECT_EQ(pixels("single.png"), step25);
 }
 
+TEST_F(AnimsnapProgram, TweenSampleShowsTheMorphAndTheFilters) {
+    // tween.swf at its stage size: a morph from a gold star to a rose circle centred at (96, 112)
+    // with a drop shadow to the lower right, and a glowing tile centred at (236, 112).
+    const std::string tween = std::string(ANIMSNAP_SAMPLE_MOVIES) + "/tween.swf";
+    ProgramRun result = run({tween, at("tween.png"), "--frames", "all"});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    auto first = animsnap::test::readPng(at("tween-0001.png"));
+    auto last = animsnap::test::readPng(at("tween-0036.png"));
+    ASSERT_TRUE(first && last) << result.output;
+    for (const auto* picture : {&*first, &*last}) {
+        ASSERT_EQ(picture->width, 320u);
+        ASSERT_EQ(picture->height, 240u);
+    }
+    struct Rgb {
+        int r, g, b;
+    };
+    auto pixel = [](const animsnap::test::RgbaPicture& picture, std::uint32_t x, std::uint32_t y) {
+        const std::uint8_t* p = &picture.rgba[(y * picture.width + x) * 4];
+        return Rgb{p[0], p[1], p[2]};
+    };
+    auto near = [](Rgb p, Rgb want) {
+        return std::abs(p.r - want.r) <= 24 && std::abs(p.g - want.g) <= 24 && std::abs(p.b - want.b) <= 24;
+    };
+    auto text = [](Rgb p) { return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b); };
+
+    // The radial gradient's centre colour blends from the star's pale gold to the circle's pale rose.
+    EXPECT_TRUE(near(pixel(*first, 96, 112), {0xFF, 0xF2, 0xA0})) << text(pixel(*first, 96, 112));
+    EXPECT_TRUE(near(pixel(*last, 96, 112), {0xFF, 0xD0, 0xDC})) << text(pixel(*last, 96, 112));
+    // The edges blend too: 54 px above the centre is inside the star's top point, outside the circle
+    // (the backdrop's gradient is vertical, so the same row at the left edge is the backdrop).
+    const Rgb tip = pixel(*first, 96, 58);
+    EXPECT_TRUE(tip.r > 180 && tip.b < 80) << "gold star point: " << text(tip);
+    EXPECT_TRUE(near(pixel(*last, 96, 58), pixel(*last, 2, 58))) << text(pixel(*last, 96, 58));
+
+    // Just outside the circle to the lower right, inside its shadow: darker than the backdrop.
+    const Rgb shaded = pixel(*last, 136, 152), open = pixel(*last, 2, 152);
+    EXPECT_LT(shaded.r + shaded.g + shaded.b + 60, open.r + open.g + open.b) << text(shaded) << " vs " << text(open);
+    // Above the tile's top corner, the gold glow warms the slate-blue backdrop.
+    const Rgb glow = pixel(*last, 236, 60), sky = pixel(*last, 318, 60);
+    EXPECT_GT(glow.r, sky.r + 20) << text(glow) << " vs " << text(sky);
+    EXPECT_LT(glow.b + 20, sky.b) << text(glow) << " vs " << text(sky);
+}
+
 TEST_F(AnimsnapProgram, TraceFileIsEmptiedForTheRun) {
     // The sample has no scripts, so the run's trace is empty; what an earlier run left must be gone.
     std::ofstream(at("trace.txt")) << "a line of an earlier run\n";

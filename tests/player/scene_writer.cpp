@@ -133,6 +133,22 @@ Bytes glowFilter(std::uint32_t argb, double blurX, double blurY, double strength
     return out;
 }
 
+Bytes bevelFilter(std::uint32_t shadowArgb, std::uint32_t highlightArgb, double blurX, double blurY, double angle,
+                  double distance, double strength, bool inner, bool knockout, bool onTop, int passes) {
+    Bytes out;
+    putU8(out, 3);
+    putRgba(out, shadowArgb);
+    putRgba(out, highlightArgb);
+    putFixed(out, blurX);
+    putFixed(out, blurY);
+    putFixed(out, angle);
+    putFixed(out, distance);
+    putFixed8(out, strength);
+    putU8(out, static_cast<std::uint8_t>((inner ? 0x80 : 0) | (knockout ? 0x40 : 0) | 0x20 | (onTop ? 0x10 : 0) |
+                                         (passes & 0x0F)));
+    return out;
+}
+
 Bytes colorMatrixFilter(const std::vector<float>& twenty) {
     Bytes out;
     putU8(out, 6);

@@ -62,6 +62,8 @@ Bytes dropShadowFilter(std::uint32_t argb, double blurX, double blurY, double an
                        bool inner, bool knockout, bool compositeSource, int passes);
 Bytes blurFilter(double blurX, double blurY, int passes);
 Bytes glowFilter(std::uint32_t argb, double blurX, double blurY, double strength, bool inner, bool knockout, int passes);
+Bytes bevelFilter(std::uint32_t shadowArgb, std::uint32_t highlightArgb, double blurX, double blurY, double angle,
+                  double distance, double strength, bool inner, bool knockout, bool onTop, int passes);
 Bytes colorMatrixFilter(const std::vector<float>& twenty);
 Bytes filterList(const std::vector<Bytes>& filters);
 
