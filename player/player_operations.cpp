@@ -35,20 +35,21 @@ void reportRefusals(Player& self) {
 
 constexpr std::string_view FILE_SCHEME = "file://";
 
-// The movie asks for a URL: file URLs go to the host; a "_level" target makes the answer the
-// new movie.
+// The movie asks for a new movie: a file URL for a "_level" target goes to the host, and the
+// answer becomes the new movie.
 void getUrl(Player& self, const std::string& url, const std::string& target) {
-    if (!isFileUrl(url)) return;
+    // A browser window or another scheme: there is none here, so nothing is asked of the host.
+    if (!isFileUrl(url) || target.rfind("_level", 0) != 0) {
+        logEvent(&self, "getURL %s %s refused", url.c_str(), target.c_str());
+        return;
+    }
     const std::string path = url.substr(FILE_SCHEME.size());
     const std::uint16_t id = takeRequestId(self);
-    const bool movieTarget = target.rfind("_level", 0) == 0;
     // Only one new movie may be waiting: a later request replaces an earlier one.
-    if (movieTarget) {
-        for (auto& [waiting, request] : self.movieRequests) request.superseded |= !request.forScripts;
-        MovieRequest request;
-        request.url = url;
-        self.movieRequests.emplace(id, std::move(request));
-    }
+    for (auto& [waiting, request] : self.movieRequests) request.superseded |= !request.forScripts;
+    MovieRequest request;
+    request.url = url;
+    self.movieRequests.emplace(id, std::move(request));
     if (!self.host.requestUrl(&self, "file://", path.c_str(), id)) self.movieRequests.erase(id);
 }
 

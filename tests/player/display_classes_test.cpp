@@ -270,12 +270,12 @@ TEST(SoundScript, SettingsAreKeptAndALoadFailsAtTheNextStep) {
 
 // ---- fscommand ----
 
-TEST(FsCommand, CommandsReachNoHostUrlAndOtherUrlsStillDo) {
+TEST(FsCommand, CommandsReachNoHostUrlAndMoviesStillDo) {
     MovieWriter movie(100, 100, 8);
     movie.tag(code::DoAction, movie_writer::Actions()
                                   .getUrl("FSCommand:quit", "")
                                   .getUrl("fscommand:fullscreen", "true")
-                                  .getUrl("file:///films/other.swf", "_blank")
+                                  .getUrl("file:///films/other.swf", "_level0")
                                   .stop()
                                   .body());
     movie.showFrame();

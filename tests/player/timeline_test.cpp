@@ -182,9 +182,13 @@ TEST(Timeline, RewindStartsOverAtTheFirstFrame) {
     EXPECT_EQ(centreColours(host, 1), (std::vector<std::uint32_t>{RED}));
 }
 
-TEST(GetUrl, FileUrlsGoToTheHostAndOthersDoNot) {
+TEST(GetUrl, FileUrlsForALevelGoToTheHostAndOthersDoNot) {
     MovieWriter movie = colourMovie();
-    movie.actions(Actions().getUrl("http://example.org/a.swf", "_level0").getUrl("file:///tmp/next.swf", "_blank"));
+    // Another scheme, and a browser window, are refused: nothing is asked of the host.
+    movie.actions(Actions()
+                      .getUrl("http://example.org/a.swf", "_level0")
+                      .getUrl("file:///tmp/page.html", "_blank")
+                      .getUrl("file:///tmp/next.swf", "_level0"));
     movie.showFrame();
     StubHost host(10, 10);
     ASSERT_TRUE(host.load(movie.finish()));
