@@ -13,12 +13,12 @@ namespace {
 
 constexpr int MAX_UNLOAD_BATCH = 65536;
 
-// The instance names from the root down to t.
+// The instance names from the root down to t, after "_levelN" for a clip in a level above 0.
 std::vector<std::u16string> pathOf(const TimelineInstance& t) {
     std::vector<std::u16string> names;
-    for (const TimelineInstance* at = &t; at->parent && at->placement; at = at->parent) {
-        names.push_back(script::fromUtf8(at->placement->name));
-    }
+    const TimelineInstance* at = &t;
+    for (; at->parent && at->placement; at = at->parent) names.push_back(script::fromUtf8(at->placement->name));
+    if (!at->parent && at->level > 0) names.push_back(u"_level" + script::fromUtf8(std::to_string(at->level)));
     std::reverse(names.begin(), names.end());
     return names;
 }

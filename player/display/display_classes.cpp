@@ -21,7 +21,7 @@ void installDisplayClasses(script::Engine& engine, ScriptBridge& bridge) {
 void displayClassesBeforeStep(ScriptBridge& bridge) { answerSoundLoads(bridge); }
 
 void displayClassesAfterStep(ScriptBridge& bridge) {
-    if (TimelineInstance* root = bridge.root()) showBoundVariables(bridge, *root);
+    showBoundVariables(bridge);
     noticeStageResize(bridge);
 }
 

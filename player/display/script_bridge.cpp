@@ -107,7 +107,15 @@ script::Object* ScriptBridge::resolveRemoved(script::Object& clip) {
     if (!state || state->removedPath.empty() || !root_ || !engine_) return nullptr;
     const bool caseless = engine_->version() < 7;
     TimelineInstance* t = root_;
-    for (const std::u16string& name : state->removedPath) {
+    std::span<const std::u16string> names = state->removedPath;
+    // A clip of a level above 0 starts from that level's root.
+    for (const auto& [number, level] : levels_) {
+        if (names.front() != u"_level" + script::fromUtf8(std::to_string(number))) continue;
+        t = level.root.get();
+        names = names.subspan(1);
+        break;
+    }
+    for (const std::u16string& name : names) {
         t = childByName(*t, script::toUtf8(name), caseless);
         if (!t) return nullptr;
     }
@@ -182,7 +190,7 @@ std::size_t ScriptBridge::beginDisplayChange() {
 void ScriptBridge::endDisplayChange(std::size_t mark) {
     if (--displayChanges_ != 0) return;
     // Text fields the change placed take or show their variables before any event runs.
-    if (root_) topLevel([&] { bindPlacedFields(*this, *root_); });
+    if (root_) topLevel([&] { bindPlacedFields(*this); });
     runPendingEvents(mark);
 }
 
@@ -246,10 +254,9 @@ void ScriptBridge::enterFrameHandlers() {
     // Every clip in display order (each timeline before its children); handlers may change the
     // display list, so the list is taken first.
     std::vector<std::pair<TimelineInstance*, std::uint64_t>> clips;
-    // Levels from the highest down, so that level 0 comes first.
-    std::vector<TimelineInstance*> pending;
-    for (auto it = levels_.rbegin(); it != levels_.rend(); ++it) pending.push_back(it->second.root.get());
-    pending.push_back(root_);
+    // The roots reversed, so that level 0 comes first.
+    std::vector<TimelineInstance*> pending = roots();
+    std::reverse(pending.begin(), pending.end());
     while (!pending.empty()) {
         TimelineInstance* t = pending.back();
         pending.pop_back();

@@ -127,6 +127,8 @@ public:
     // Bytes loaded and announced of the latest load into the clip or level; false when none.
     bool loadProgress(TimelineInstance* clip, int level, std::size_t& loaded, std::size_t& total) const;
     std::map<int, Level>& levels() { return levels_; }
+    // The main movie's root, then the levels' in order.
+    std::vector<TimelineInstance*> roots();
     // The levels go (before the stage they use).
     void clearLevels();
 

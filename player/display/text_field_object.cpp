@@ -263,19 +263,24 @@ void placeEditText(ScriptBridge* bridge, TimelineInstance& parent, DisplayObject
     object.field = std::move(field);
 }
 
-void bindPlacedFields(ScriptBridge& bridge, TimelineInstance& root) {
-    if (root.stage.fieldsToBind == 0) return;
-    root.stage.fieldsToBind = 0;
-    std::vector<TextField*> fields;
-    collectFields(root, [](const TextField& f) { return f.bindPending; }, fields);
-    for (TextField* field : fields) field->bindPending = false;
-    runOnFields(bridge, root, fields, bindFields);
+void bindPlacedFields(ScriptBridge& bridge) {
+    TimelineInstance* main = bridge.root();
+    if (!main || main->stage.fieldsToBind == 0) return;
+    main->stage.fieldsToBind = 0;
+    for (TimelineInstance* root : bridge.roots()) {
+        std::vector<TextField*> fields;
+        collectFields(*root, [](const TextField& f) { return f.bindPending; }, fields);
+        for (TextField* field : fields) field->bindPending = false;
+        runOnFields(bridge, *root, fields, bindFields);
+    }
 }
 
-void showBoundVariables(ScriptBridge& bridge, TimelineInstance& root) {
-    std::vector<TextField*> fields;
-    collectFields(root, [](const TextField& f) { return f.variable.has_value(); }, fields);
-    runOnFields(bridge, root, fields, showFields);
+void showBoundVariables(ScriptBridge& bridge) {
+    for (TimelineInstance* root : bridge.roots()) {
+        std::vector<TextField*> fields;
+        collectFields(*root, [](const TextField& f) { return f.variable.has_value(); }, fields);
+        runOnFields(bridge, *root, fields, showFields);
+    }
 }
 
 }  // namespace player

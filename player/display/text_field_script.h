@@ -40,7 +40,7 @@ script::Object* textFieldObject(ScriptBridge& bridge, TextField& field);
 void placeEditText(ScriptBridge* bridge, TimelineInstance& parent, DisplayObject& object, EditTextChar& edit);
 
 // Once a change of the display list is complete: the fields it placed take or show their variables.
-void bindPlacedFields(ScriptBridge& bridge, TimelineInstance& root);
+void bindPlacedFields(ScriptBridge& bridge);
 
 // Binds the field to the variable it names now (field.variable): an undefined variable takes the
 // field's text when it has one, otherwise the field shows the variable. Runs inside script.
@@ -48,7 +48,7 @@ void bindVariable(script::Engine& e, ScriptBridge& bridge, TextField& field);
 
 // After the frame actions of a step: every bound field shows its variable's value (an undefined
 // variable leaves the field as it is).
-void showBoundVariables(ScriptBridge& bridge, TimelineInstance& root);
+void showBoundVariables(ScriptBridge& bridge);
 
 // The field named `name` among parent's display objects, as a script object (version 6 on).
 script::Object* textFieldNamed(ScriptBridge& bridge, TimelineInstance& parent, std::u16string_view name,

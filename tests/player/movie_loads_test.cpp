@@ -142,6 +142,17 @@ TEST_F(MovieLoads, LevelsDrawOverTheMainMovieAndUnloadingTakesThemAway) {
     EXPECT_EQ(player->host.pixel(65, 25), WHITE);
 }
 
+TEST_F(MovieLoads, AReferenceToARemovedClipOfALevelFindsTheClipNowAtItsPath) {
+    start("geturl \"b.swf\" \"_level2\"\n");
+    deliver(requestId(), framesMovie({drop(call(self(), "createEmptyMovieClip", {text("kid"), number(1)})) + "stop\n"}));
+    player->step();
+    run(setVar("ref", member(var("_level2"), "kid")) + drop(call(var("ref"), "removeMovieClip")) +
+        drop(call(var("_level2"), "createEmptyMovieClip", {text("kid"), number(2)})) +
+        setMember(member(var("_level2"), "kid"), "k", number(7)) +
+        traceJoined({member(var("ref"), "k"), var("ref") + "tostring\n"}));
+    EXPECT_EQ(take(), (Lines{"7 _level2.kid"}));
+}
+
 TEST_F(MovieLoads, AClipLoadedAgainRunsTheNewMoviesCode) {
     // Two movies of the same size, one after the other in the same clip: the second one's blocks
     // may lie where the first one's were, and must not be taken for them.
