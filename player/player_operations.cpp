@@ -230,11 +230,8 @@ bool replaceMovie(Player& self, std::span<const std::uint8_t> bytes, std::string
     // The old movie goes first, so that its memory is free for the new one.
     self.runtime.reset();
     self.movieUrl = std::move(url);
-    auto movie = loadMovie(bytes, self.budget.left());
-    if (!movie) return false;
-    const std::size_t cost = movie->bytes.size();
-    if (!self.budget.reserve(cost)) return false;
-    BudgetTicket ticket(self.budget, cost);
+    ChargedMovie charged = chargeMovie(bytes, self.budget);
+    if (!charged.movie) return false;
     ScriptServices services;
     services.trace = [&self](std::u16string_view line) { self.trace.line(line); };
     services.reportError = [&self](std::int16_t code) { self.host.reportError(&self, code); };
@@ -245,7 +242,8 @@ bool replaceMovie(Player& self, std::span<const std::uint8_t> bytes, std::string
     services.frameSize = [&self] { return std::pair<int, int>(self.width, self.height); };
     services.log = [&self](const std::string& line) { logEvent(&self, "%s", line.c_str()); };
     services.requestMovie = [&self](const std::string& url) { return requestMovie(self, url); };
-    self.runtime = std::make_unique<MovieRuntime>(std::move(movie), self.budget, std::move(ticket), std::move(services));
+    self.runtime = std::make_unique<MovieRuntime>(std::move(charged.movie), self.budget, std::move(charged.ticket),
+                                                  std::move(services));
     return true;
 }
 

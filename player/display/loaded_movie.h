@@ -22,15 +22,25 @@ struct LoadedMovie {
     std::string url;
 };
 
-// The movie in these bytes, or null when they hold none or the budget cannot take it.
+// The movie in these bytes with its bytes charged to the budget; movie null when they hold none or
+// the budget cannot take it.
+struct ChargedMovie {
+    std::unique_ptr<Movie> movie;
+    BudgetTicket ticket;
+};
+inline ChargedMovie chargeMovie(std::span<const std::uint8_t> bytes, MemoryBudget& budget) {
+    auto movie = loadMovie(bytes, budget.left());
+    if (!movie || !budget.reserve(movie->bytes.size())) return {};
+    BudgetTicket ticket(budget, movie->bytes.size());
+    return {std::move(movie), std::move(ticket)};
+}
+
+// A movie loaded into a clip or level from these bytes, or null.
 inline std::unique_ptr<LoadedMovie> loadMovieFrom(std::span<const std::uint8_t> bytes, std::string url,
                                                   MemoryBudget& budget) {
-    auto movie = loadMovie(bytes, budget.left());
-    if (!movie) return nullptr;
-    const std::size_t cost = movie->bytes.size();
-    if (!budget.reserve(cost)) return nullptr;
-    BudgetTicket ticket(budget, cost);
-    return std::make_unique<LoadedMovie>(std::move(movie), budget, std::move(ticket), std::move(url));
+    ChargedMovie charged = chargeMovie(bytes, budget);
+    if (!charged.movie) return nullptr;
+    return std::make_unique<LoadedMovie>(std::move(charged.movie), budget, std::move(charged.ticket), std::move(url));
 }
 
 }  // namespace player
