@@ -3,12 +3,10 @@
 // timeline, a bitmap-filled ground strip, a frame label and a Stop on the last frame.
 // Run by hand: cmake --build <build> --target sample_movies (it writes into samples/movies).
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <vector>
 
+#include "tests/animsnap/sample_writer_main.h"
 #include "tests/player/movie_writer.h"
 
 namespace {
@@ -137,17 +135,5 @@ Bytes orbitMovie() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: write_animated_sample FOLDER\n");
-        return 2;
-    }
-    std::filesystem::path path = std::filesystem::path(argv[1]) / "orbit.swf";
-    Bytes movie = orbitMovie();
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
-    if (!out.flush()) {
-        std::fprintf(stderr, "write_animated_sample: cannot write %s\n", path.c_str());
-        return 1;
-    }
-    return 0;
+    return sample_writer::writeSample(argc, argv, "write_animated_sample", "orbit.swf", orbitMovie);
 }

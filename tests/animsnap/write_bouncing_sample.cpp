@@ -5,12 +5,11 @@
 // radial gradients lit from the upper left. The script is written in the tests' action assembler.
 // Run by hand: cmake --build <build> --target sample_movies (it writes into samples/movies).
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "tests/animsnap/sample_writer_main.h"
 #include "tests/player/drawing_script.h"
 #include "tests/player/movie_writer.h"
 #include "tests/script/action_assembler.h"
@@ -140,17 +139,11 @@ std::string frameScript() {
     return code + "end\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: write_bouncing_sample FOLDER\n");
-        return 2;
-    }
+Bytes bouncingMovie() {
     const script_test::Assembly script = script_test::assemble(frameScript());
     if (!script.ok()) {
         std::fprintf(stderr, "write_bouncing_sample: script line %d: %s\n", script.line, script.error.c_str());
-        return 1;
+        return {};
     }
     MovieWriter movie(WIDTH, HEIGHT, 8);
     movie.frameRate88 = 24 << 8;
@@ -163,14 +156,11 @@ int main(int argc, char** argv) {
         if (frame == FRAMES - 1) movie.actions(Actions().stop());
         movie.showFrame();
     }
-    const Bytes bytes = movie.finish(true);
+    return movie.finish(true);
+}
 
-    const std::filesystem::path path = std::filesystem::path(argv[1]) / "bouncing.swf";
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-        std::fprintf(stderr, "write_bouncing_sample: cannot write %s\n", path.c_str());
-        return 1;
-    }
-    return 0;
+}  // namespace
+
+int main(int argc, char** argv) {
+    return sample_writer::writeSample(argc, argv, "write_bouncing_sample", "bouncing.swf", bouncingMovie);
 }

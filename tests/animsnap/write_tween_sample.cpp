@@ -7,11 +7,9 @@
 // the ratio; the tile gets its filter list again every frame for the glow. The last frame stops.
 // Run by hand: cmake --build <build> --target sample_movies (it writes into samples/movies).
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
 
+#include "tests/animsnap/sample_writer_main.h"
 #include "tests/player/movie_writer.h"
 #include "tests/player/scene_writer.h"
 
@@ -158,17 +156,5 @@ Bytes tweenMovie() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: write_tween_sample FOLDER\n");
-        return 2;
-    }
-    const std::filesystem::path path = std::filesystem::path(argv[1]) / "tween.swf";
-    const Bytes movie = tweenMovie();
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
-    if (!out.flush()) {
-        std::fprintf(stderr, "write_tween_sample: cannot write %s\n", path.c_str());
-        return 1;
-    }
-    return 0;
+    return sample_writer::writeSample(argc, argv, "write_tween_sample", "tween.swf", tweenMovie);
 }
