@@ -280,9 +280,8 @@ void ScriptBridge::enterFrameHandlers() {
             }
         }
         if (!self || !engine_->findProperty(self, name)) continue;
-        topLevel([&] {
-            report(engine_->runCall(script::Value(), script::Value::object(self), {}, t->version(), name));
-        });
+        const int version = t->version();
+        topLevel([&] { report(engine_->runCall(script::Value(), script::Value::object(self), {}, version, name)); });
     }
 }
 
