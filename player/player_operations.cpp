@@ -121,6 +121,9 @@ std::uint16_t playerSetFrameBuffer(PlayerInstance* instance, void* pixels, std::
         self->canvas.reset();
         return 0;
     }
+    // What the buffer holds now is the host's: the next frame is drawn whole. A host that writes into
+    // the buffer between steps registers it again to have it repainted.
+    if (self->runtime) self->runtime->repaintAll();
     self->frame = static_cast<std::uint32_t*>(pixels);
     self->width = width;
     self->height = height;

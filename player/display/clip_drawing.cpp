@@ -1,6 +1,7 @@
 #include "player/display/clip_drawing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace player {
@@ -88,9 +89,13 @@ private:
     bool any_ = false;
 };
 
+std::atomic<std::uint64_t> lastRevision{0};
+
 }  // namespace
 
-ClipDrawing::ClipDrawing(MemoryBudget& budget) : budget_(budget), used_(sizeof(ClipDrawing)) {}
+ClipDrawing::ClipDrawing(MemoryBudget& budget) : budget_(budget), used_(sizeof(ClipDrawing)) { touch(); }
+
+void ClipDrawing::touch() { revision_ = lastRevision.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 ClipDrawing::~ClipDrawing() { budget_.release(reserved_); }
 
@@ -107,6 +112,7 @@ bool ClipDrawing::charge(std::size_t bytes) {
 }
 
 void ClipDrawing::clear() {
+    touch();
     shape_.layers.clear();
     shape_.layers.shrink_to_fit();
     pen_ = {};
@@ -123,6 +129,7 @@ void ClipDrawing::clear() {
 }
 
 void ClipDrawing::setLine(std::optional<LineStyle> style) {
+    touch();
     line_ = std::move(style);
     lineHasEntry_ = false;
 }
@@ -135,6 +142,7 @@ void ClipDrawing::beginFill(std::optional<FillStyle> style) {
 }
 
 void ClipDrawing::endFill() {
+    touch();
     if (!fill_) return;
     if (subpathOpen_) closeFillSubpath();
     fill_.reset();
@@ -158,6 +166,7 @@ void ClipDrawing::closeFillSubpath() {
 }
 
 void ClipDrawing::moveTo(Point to) {
+    touch();
     if (fill_ && subpathOpen_) closeFillSubpath();
     pen_ = to;
     subpathStart_ = to;
@@ -177,6 +186,7 @@ ShapeLayer& ClipDrawing::layerForFill() {
 }
 
 void ClipDrawing::addEdge(Point control, Point to, bool curve) {
+    touch();
     const Point from = pen_;
     pen_ = to;
     if (!fill_ && !line_) return;

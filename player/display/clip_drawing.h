@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -65,6 +66,10 @@ public:
 
     std::size_t chargedBytes() const { return used_; }
 
+    // Changes with every call that may change what is drawn; no two drawings ever share one, so
+    // a drawing made where a dropped one was is not taken for it.
+    std::uint64_t revision() const { return revision_; }
+
 private:
     struct PendingClose {
         raster::Point from, to;
@@ -76,8 +81,10 @@ private:
     void addEdge(raster::Point control, raster::Point to, bool curve);
     void strokeEdge(raster::Point from, raster::Point control, raster::Point to, bool curve);
     void closeFillSubpath();
+    void touch();
 
     MemoryBudget& budget_;
+    std::uint64_t revision_ = 0;
     std::size_t reserved_ = 0;  // taken from the budget, released with the drawing
     std::size_t used_ = 0;      // estimated bytes of the shape
 

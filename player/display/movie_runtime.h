@@ -6,6 +6,7 @@
 
 #include "player/display/character_library.h"
 #include "player/display/edit_text.h"
+#include "player/display/redraw_plan.h"
 #include "player/display/script_bridge.h"
 #include "player/display/timeline.h"
 #include "player/format/movie_index.h"
@@ -46,8 +47,21 @@ public:
     ScriptBridge& scripts() { return scripts_; }
     // Back to before the first frame: the next step enters frame 1 again and the movie plays.
     void rewind();
-    // Clears to the background and draws the current frame, the stage fitted and centred.
-    void draw(raster::Canvas& canvas, const DrawServices& services);
+    // Draws the current frame, the stage fitted and centred, over the background. The canvas is
+    // taken to hold the frame this runtime drew last into the same pixels, so only what changed
+    // since is repainted; Whole repaints all of it (and repaintAll asks the next draw to).
+    enum class Repaint { Changed, Whole };
+    void draw(raster::Canvas& canvas, const DrawServices& services, Repaint repaint = Repaint::Changed);
+    // The frame buffer no longer holds what was drawn last (the host wrote into it, or gave
+    // another one).
+    void repaintAll() { drawn_.valid = false; }
+    // What the last draw repainted: all of it, or rectangles of so many pixels in all.
+    struct RepaintCount {
+        bool whole = false;
+        std::size_t rects = 0;
+        std::uint64_t pixels = 0;
+    };
+    const RepaintCount& lastRepaint() const { return drawn_.last; }
     // Stage twips to frame-buffer pixels for a buffer of this size.
     raster::Matrix stageToDevice(int width, int height) const;
 
@@ -59,6 +73,25 @@ private:
     ScriptBridge scripts_;  // before root_: the timelines tell it when they go
     TimelineInstance root_;
     bool paused_ = false;
+
+    // The frame last drawn: its plan (and the one being made), where it went and what it cost.
+    struct DrawnFrame {
+        struct Setting {
+            const std::uint32_t* pixels = nullptr;
+            int width = 0, height = 0, rowStride = 0;
+            std::uint32_t background = 0;
+            raster::Matrix toDevice;
+            bool operator==(const Setting&) const = default;
+        };
+        RedrawPlan plans[2];
+        int current = 0;
+        bool valid = false;
+        Setting setting;
+        ShapeExtents extents;
+        std::vector<raster::PixelRect> dirty;
+        RepaintCount last;
+    };
+    DrawnFrame drawn_;
 };
 
 }  // namespace player

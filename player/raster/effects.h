@@ -31,6 +31,7 @@ struct LayerView {
 struct BlurFilter {
     float blurX = 0, blurY = 0;
     int passes = 1;
+    bool operator==(const BlurFilter&) const = default;
 };
 
 // Drop shadow, glow (distance 0) and gradient glow (a colour table indexed by the mask).
@@ -43,6 +44,7 @@ struct ShadowFilter {
     float strength = 1;
     bool inner = false, knockout = false, compositeSource = true;
     int passes = 1;
+    bool operator==(const ShadowFilter&) const = default;
 };
 
 // Bevel and gradient bevel: shadow on the side the angle points to, highlight opposite; each band
@@ -54,11 +56,13 @@ struct BevelFilter {
     float angle = 0, distance = 0, strength = 1;
     bool inner = true, knockout = false, onTop = false;
     int passes = 1;
+    bool operator==(const BevelFilter&) const = default;
 };
 
 // Rows of r', g', b', a' from r, g, b, a, 1 on unpremultiplied 0..255 channels.
 struct ColorMatrixFilter {
     std::array<float, 20> m{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    bool operator==(const ColorMatrixFilter&) const = default;
 };
 
 struct ConvolutionFilter {
@@ -67,6 +71,7 @@ struct ConvolutionFilter {
     float divisor = 1, bias = 0;
     std::uint32_t defaultColor = 0;  // non-premultiplied ARGB, used outside the picture unless clamp
     bool clamp = true, preserveAlpha = false;
+    bool operator==(const ConvolutionFilter&) const = default;
 };
 
 using Filter = std::variant<BlurFilter, ShadowFilter, BevelFilter, ColorMatrixFilter, ConvolutionFilter>;
@@ -120,6 +125,7 @@ struct Backdrop {
     int width = 0, height = 0;
     int stride = 0;  // in pixels
     bool premultiplied = false;
+    const PixelRect* limit = nullptr;  // device pixels outside it are left as they are
 };
 
 // Composites the layer onto the backdrop where they overlap, with the blend mode; `clip`, when

@@ -108,8 +108,10 @@ void compositeAlpha(const LayerView& layer, const Backdrop& backdrop, const Mask
         std::uint32_t* dst = backdrop.pixels + std::size_t(y) * std::size_t(backdrop.stride);
         const int dy = backdrop.y + y;
         const bool rowInLayer = dy >= layer.y && dy < layer.y + layer.height;
+        if (backdrop.limit && (dy < backdrop.limit->y0 || dy >= backdrop.limit->y1)) continue;
         for (int x = 0; x < backdrop.width; ++x) {
             const int dx = backdrop.x + x;
+            if (backdrop.limit && (dx < backdrop.limit->x0 || dx >= backdrop.limit->x1)) continue;
             std::uint32_t a = 0;
             if (rowInLayer && dx >= layer.x && dx < layer.x + layer.width) {
                 a = layer.pixels[std::size_t(dy - layer.y) * std::size_t(layer.width) + std::size_t(dx - layer.x)] >> 24;
@@ -142,9 +144,15 @@ void compositeLayer(const LayerView& layer, const Backdrop& backdrop, BlendMode 
         return;
     }
     if (mode == BlendMode::Erase && !backdrop.premultiplied) return;
-    const int x0 = std::max(layer.x, backdrop.x), y0 = std::max(layer.y, backdrop.y);
-    const int x1 = std::min(layer.x + layer.width, backdrop.x + backdrop.width);
-    const int y1 = std::min(layer.y + layer.height, backdrop.y + backdrop.height);
+    int x0 = std::max(layer.x, backdrop.x), y0 = std::max(layer.y, backdrop.y);
+    int x1 = std::min(layer.x + layer.width, backdrop.x + backdrop.width);
+    int y1 = std::min(layer.y + layer.height, backdrop.y + backdrop.height);
+    if (const PixelRect* limit = backdrop.limit) {
+        x0 = std::max(x0, limit->x0);
+        y0 = std::max(y0, limit->y0);
+        x1 = std::min(x1, limit->x1);
+        y1 = std::min(y1, limit->y1);
+    }
     if (x0 >= x1 || y0 >= y1) return;
     switch (mode) {
     case BlendMode::Multiply: compositeRows<BlendMode::Multiply>(layer, backdrop, clip, x0, y0, x1, y1); break;

@@ -30,6 +30,7 @@ struct Point {
 struct Matrix {
     float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
     Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    bool operator==(const Matrix&) const = default;
 };
 Matrix operator*(const Matrix& outer, const Matrix& inner);  // inner first, then outer
 bool invert(const Matrix& m, Matrix& inverse);              // false when singular
@@ -40,6 +41,7 @@ struct ColorTransform {
     std::int16_t addR = 0, addG = 0, addB = 0, addA = 0;
     std::uint32_t apply(std::uint32_t argb) const;
     bool isIdentity() const;
+    bool operator==(const ColorTransform&) const = default;
 };
 ColorTransform operator*(const ColorTransform& outer, const ColorTransform& inner);  // inner first
 
@@ -70,6 +72,7 @@ enum class Spread { Pad, Reflect, Repeat };
 struct GradientStop {
     std::uint8_t ratio = 0;   // 0..255 along the gradient
     std::uint32_t argb = 0;   // non-premultiplied
+    bool operator==(const GradientStop&) const = default;
 };
 
 // The gradient square runs from -16384 to 16384 in both axes; toDevice maps it onto the surface.
@@ -140,6 +143,13 @@ private:
 // premultiplied ARGB.
 enum class PixelLayout { Straight, Premultiplied };
 
+// Pixels [x0, x1) x [y0, y1) of a surface.
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    bool operator==(const PixelRect&) const = default;
+};
+
 class Canvas {
 public:
     // pixels: width x height words, rowStride bytes between rows (a multiple of 4, >= width * 4).
@@ -162,6 +172,12 @@ public:
     // Adds the path's coverage to a mask of this canvas's size (union), clipped by `clip` if given.
     void fillMask(const Path& path, FillRule rule, Mask& into, const Mask* clip = nullptr);
 
+    // Confines clear, fillPath and strokePath to the union of the rectangles, until unclip. Pixels
+    // inside come out exactly as without it; masks (fillMask) are not confined.
+    void clipTo(std::span<const PixelRect> rects);
+    void unclip();
+    bool clipped() const { return clipped_; }
+
     int width() const { return width_; }
     int height() const { return height_; }
     PixelLayout layout() const { return layout_; }
@@ -170,11 +186,16 @@ public:
     int rowStride() const { return rowStride_; }
 
 private:
+    // Scan-converts the scratch lines and blends the prepared paint, within the clip rectangles.
+    void blendLines(FillRule rule, const Mask* clip);
+
     std::uint32_t* pixels_;
     int width_;
     int height_;
     int rowStride_;
     PixelLayout layout_;
+    std::vector<PixelRect> clipRects_;  // within the surface
+    bool clipped_ = false;
     std::unique_ptr<detail::Scratch> scratch_;  // reused per path; no allocation once grown
 };
 

@@ -114,6 +114,7 @@ struct Scratch {
     std::vector<Polyline> polylines;
     CoverageScratch coverage;
     std::vector<std::uint32_t> span;
+    std::vector<std::uint32_t> clipRow;  // one row of the surface, painted whole under clip rectangles
     PaintSource source;
 };
 
