@@ -140,6 +140,14 @@ void playerQueryValues(PlayerInstance* instance, std::int32_t* first, std::int32
     if (second) *second = (stage.yMax - stage.yMin) / 20;
 }
 
+// Draws the current frame into the frame buffer, if there is one; whether it did.
+bool drawFrame(Player& self) {
+    if (!self.runtime || !self.canvas) return false;
+    const DrawServices services{&self.host, &self, &self.fonts};
+    self.runtime->draw(*self.canvas, services);
+    return true;
+}
+
 // Status 1 when a frame was drawn, 0 when there was nothing to draw.
 std::uint16_t playerAdvance(PlayerInstance* instance, std::int32_t) {
     Player* self = playerOf(instance);
@@ -147,16 +155,55 @@ std::uint16_t playerAdvance(PlayerInstance* instance, std::int32_t) {
     if (!self->runtime) return 0;
     try {
         self->runtime->step();
-        if (self->canvas) {
-            const DrawServices services{&self->host, self, &self->fonts};
-            self->runtime->draw(*self->canvas, services);
-        }
+        const bool drawn = drawFrame(*self);
         reportRefusals(*self);
-        return self->canvas ? 1 : 0;
+        return drawn ? 1 : 0;
     } catch (...) {
         reportRefusals(*self);
         return 0;
     }
+}
+
+// Runs one input event on the movie; when it changed what is shown, the frame is drawn again at
+// once, so that a paused movie shows it too. Status 1 when the frame buffer was redrawn.
+template <typename Event>
+std::uint16_t takeInput(Player& self, Event&& event) {
+    if (!self.runtime) return 0;
+    try {
+        const bool drawn = event(*self.runtime) && drawFrame(self);
+        reportRefusals(self);
+        return drawn ? 1 : 0;
+    } catch (...) {
+        reportRefusals(self);
+        return 0;
+    }
+}
+
+std::uint16_t playerMouseMove(PlayerInstance* instance, std::int32_t x, std::int32_t y) {
+    Player* self = playerOf(instance);
+    enter(self, OP_PLAYER_MOUSE_MOVE);
+    return takeInput(*self, [&](MovieRuntime& r) { return r.pointerMoved(x, y, self->width, self->height); });
+}
+
+std::uint16_t playerMouseButton(PlayerInstance* instance, std::int32_t x, std::int32_t y, std::int32_t down) {
+    Player* self = playerOf(instance);
+    enter(self, OP_PLAYER_MOUSE_BUTTON);
+    return takeInput(*self,
+                     [&](MovieRuntime& r) { return r.pointerButton(x, y, down != 0, self->width, self->height); });
+}
+
+std::uint16_t playerMouseWheel(PlayerInstance* instance, std::int32_t delta) {
+    Player* self = playerOf(instance);
+    enter(self, OP_PLAYER_MOUSE_WHEEL);
+    return takeInput(*self, [&](MovieRuntime& r) { return r.wheel(delta); });
+}
+
+std::uint16_t playerKey(PlayerInstance* instance, std::int32_t keyCode, std::int32_t character, std::int32_t down) {
+    Player* self = playerOf(instance);
+    enter(self, OP_PLAYER_KEY);
+    // A character that is no UTF-16 unit types nothing; the key itself still counts.
+    const char16_t unit = character > 0 && character <= 0xFFFF ? static_cast<char16_t>(character) : 0;
+    return takeInput(*self, [&](MovieRuntime& r) { return r.key(keyCode, unit, down != 0); });
 }
 
 void playerSetMode(PlayerInstance* instance, std::int32_t mode) {
@@ -434,6 +481,10 @@ Player* createPlayer(void* memory, std::uint32_t memorySize, void* hostData, con
     self->operations[OP_PLAYER_IS_PLAYING] = slotOf(&playerIsPlaying);
     self->operations[OP_PLAYER_FRAME_COUNT] = slotOf(&playerFrameCount);
     self->operations[OP_PLAYER_SET_CODE_PAGE_CLASS] = slotOf(&playerSetCodePageClass);
+    self->operations[OP_PLAYER_MOUSE_MOVE] = slotOf(&playerMouseMove);
+    self->operations[OP_PLAYER_MOUSE_BUTTON] = slotOf(&playerMouseButton);
+    self->operations[OP_PLAYER_MOUSE_WHEEL] = slotOf(&playerMouseWheel);
+    self->operations[OP_PLAYER_KEY] = slotOf(&playerKey);
     self->streams[STREAM_OPEN] = slotOf(&streamOpen);
     self->streams[STREAM_LOCATION] = slotOf(&streamLocation);
     self->streams[STREAM_NEXT_BUFFER] = slotOf(&streamNextBuffer);

@@ -1,8 +1,10 @@
 // Movie bytes as the host hands them over, loaded and played: the parser and the renderer together.
 // The player is driven through its own tables with a stub host whose text services answer like a
-// fixed-size font, stepped a few times into a small frame buffer with 1 MB of player memory.
+// fixed-size font, stepped a few times into a small frame buffer with 1 MB of player memory, with
+// the pointer swept over the buffer, pressed and dragged, and a few keys typed between the steps.
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "player/player_state.h"
@@ -58,7 +60,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tableSlot<PlayerSetFrameBufferFn>(ops, OP_PLAYER_SET_FRAME_BUFFER)(player, pixels.data(), 48, 32, 48 * 4);
     if (tableSlot<PlayerLoadMovieFn>(ops, OP_PLAYER_LOAD_MOVIE)(player, "file://fuzz.swf", data,
                                                                 static_cast<std::int32_t>(size), 1, 1)) {
-        for (int i = 0; i < 4; ++i) tableSlot<PlayerAdvanceFn>(ops, OP_PLAYER_ADVANCE)(player, 0);
+        const auto move = tableSlot<PlayerMouseMoveFn>(ops, OP_PLAYER_MOUSE_MOVE);
+        const auto button = tableSlot<PlayerMouseButtonFn>(ops, OP_PLAYER_MOUSE_BUTTON);
+        const auto key = tableSlot<PlayerKeyFn>(ops, OP_PLAYER_KEY);
+        for (int i = 0; i < 4; ++i) {
+            tableSlot<PlayerAdvanceFn>(ops, OP_PLAYER_ADVANCE)(player, 0);
+            // A press at every other point, released at the next: clicks, drags and releases outside.
+            for (int y = -4; y < 40; y += 9) {
+                for (int x = -4; x < 56; x += 9) {
+                    move(player, x, y);
+                    button(player, x, y, (x + y + i) % 2);
+                }
+            }
+            button(player, 0, 0, 0);
+            for (const auto& [code, character] : {std::pair{65, 'a'}, std::pair{13, '\r'}, std::pair{37, '\0'},
+                                                  std::pair{8, '\b'}, std::pair{46, '\0'}}) {
+                key(player, code, character, 1);
+                key(player, code, character, 0);
+            }
+        }
+        tableSlot<PlayerMouseWheelFn>(ops, OP_PLAYER_MOUSE_WHEEL)(player, -1);
         tableSlot<PlayerRewindFn>(ops, OP_PLAYER_REWIND)(player);
         tableSlot<PlayerAdvanceFn>(ops, OP_PLAYER_ADVANCE)(player, 0);
     }

@@ -1,5 +1,6 @@
 #include "player/display/button_instance.h"
 
+#include "player/display/button_script.h"
 #include "player/display/text_field_script.h"
 
 namespace player {
@@ -34,7 +35,7 @@ ButtonInstance::ButtonInstance(Stage& stage, TimelineInstance& owner, const Butt
     show(shownRecords(machine_.state()));
 }
 
-ButtonInstance::~ButtonInstance() = default;
+ButtonInstance::~ButtonInstance() { buttonGone(*this); }
 
 ButtonSteps ButtonInstance::pointer(bool over, bool pressed) {
     const ButtonSteps steps = machine_.update(over, pressed);

@@ -14,6 +14,10 @@
 #include "player/display/button_state.h"
 #include "player/display/timeline.h"
 
+namespace script {
+class Engine;
+}
+
 namespace player {
 
 class ButtonInstance {
@@ -24,6 +28,7 @@ public:
     ButtonInstance& operator=(const ButtonInstance&) = delete;
 
     const ButtonDef& def() const { return def_; }
+    TimelineInstance& owner() const { return owner_; }
     ButtonState state() const { return machine_.state(); }
 
     // The pointer now (inside the hit area or not, pressed or not): takes the transitions, shows
@@ -40,6 +45,11 @@ public:
 
     // Whether the point (twips in the button's own space) lies in a filled area of a hit-test record.
     bool hitTest(CharacterLibrary& characters, double x, double y) const;
+
+    // The script object standing for a named button, once a script reached it; the engine that
+    // owns it (button_script.h).
+    script::Object* object = nullptr;
+    script::Engine* engine = nullptr;
 
 private:
     void show(std::uint8_t records);

@@ -22,8 +22,17 @@ inline constexpr std::uint32_t KeyUp = 0x00000080;
 inline constexpr std::uint32_t Data = 0x00000100;
 inline constexpr std::uint32_t Initialize = 0x00000200;
 inline constexpr std::uint32_t Press = 0x00000400;
+inline constexpr std::uint32_t Release = 0x00000800;
+inline constexpr std::uint32_t ReleaseOutside = 0x00001000;
+inline constexpr std::uint32_t RollOver = 0x00002000;
+inline constexpr std::uint32_t RollOut = 0x00004000;
+inline constexpr std::uint32_t DragOver = 0x00008000;
+inline constexpr std::uint32_t DragOut = 0x00010000;
 inline constexpr std::uint32_t KeyPress = 0x00020000;
 inline constexpr std::uint32_t Construct = 0x00040000;
+// The events that make a clip act as a button.
+inline constexpr std::uint32_t ButtonEvents =
+    Press | Release | ReleaseOutside | RollOver | RollOut | DragOver | DragOut;
 }  // namespace clip_event
 
 struct ClipEventHandler {

@@ -76,31 +76,31 @@ bool coversPoint(const TimelineInstance& clip, const Affine& toStage, CharacterL
     if (clip.drawing && shapeCovers(clip.drawing->shape(), toStage, x, y)) return true;
     for (const auto& [depth, object] : clip.displayList) {
         if (!object.visible || object.clipDepth > 0) continue;
-        const Affine m = toStage * Affine::of(object.matrix);
-        if (object.sprite) {
-            if (coversPoint(*object.sprite, m, characters, x, y)) return true;
-            continue;
-        }
-        Character* character = characters.find(object.characterId);
-        if (!character) continue;
-        if (const auto* shape = std::get_if<Shape>(character)) {
-            if (shapeCovers(*shape, m, x, y)) return true;
-        } else if (std::holds_alternative<StaticText>(*character) || std::holds_alternative<EditTextChar>(*character) ||
-                   std::holds_alternative<VideoChar>(*character)) {
-            // Text and video count by their box.
-            if (const auto box = objectBounds(object, characters, true)) {
-                Affine back;
-                if (!m.invert(back)) continue;
-                double lx = x, ly = y;
-                back.apply(lx, ly);
-                if (lx >= box->xMin && lx <= box->xMax && ly >= box->yMin && ly <= box->yMax) return true;
-            }
-        }
+        if (objectCoversPoint(object, toStage * Affine::of(object.matrix), characters, x, y)) return true;
     }
     return false;
 }
 
 }  // namespace
+
+bool objectCoversPoint(const DisplayObject& object, const Affine& toStage, CharacterLibrary& characters, double x,
+                       double y) {
+    if (object.sprite) return coversPoint(*object.sprite, toStage, characters, x, y);
+    Character* character = characters.find(object.characterId);
+    if (!character) return false;
+    if (const auto* shape = std::get_if<Shape>(character)) return shapeCovers(*shape, toStage, x, y);
+    if (std::holds_alternative<StaticText>(*character) || std::holds_alternative<EditTextChar>(*character) ||
+        std::holds_alternative<VideoChar>(*character)) {
+        // Text and video count by their box.
+        const auto box = objectBounds(object, characters, true);
+        Affine back;
+        if (!box || !toStage.invert(back)) return false;
+        double lx = x, ly = y;
+        back.apply(lx, ly);
+        return lx >= box->xMin && lx <= box->xMax && ly >= box->yMin && ly <= box->yMax;
+    }
+    return false;
+}
 
 raster::Matrix Affine::toRaster() const {
     return {static_cast<float>(a), static_cast<float>(b), static_cast<float>(c),

@@ -50,5 +50,8 @@ ScriptGeometry geometryOf(const raster::Matrix& m);
 // Whether a fill or a line of the clip (or of the clips inside it) covers the stage point
 // (twips). Invisible objects and masks are passed over.
 bool clipCoversPoint(const TimelineInstance& clip, CharacterLibrary& characters, double stageX, double stageY);
+// The same for one object, whatever it is (a mask too); toStage maps its own space to the stage.
+bool objectCoversPoint(const DisplayObject& object, const Affine& toStage, CharacterLibrary& characters,
+                       double stageX, double stageY);
 
 }  // namespace player

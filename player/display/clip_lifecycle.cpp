@@ -56,11 +56,13 @@ void ScriptBridge::instancePlaced(TimelineInstance& instance) {
     }
 }
 
-void ScriptBridge::clipEvents(TimelineInstance& instance, std::uint32_t event) {
+void ScriptBridge::clipEvents(TimelineInstance& instance, std::uint32_t event, std::uint8_t keyCode) {
     if (!instance.placement || !engine_) return;
     std::vector<std::span<const std::uint8_t>> blocks;
     for (const ClipEventHandler& handler : instance.placement->clipActions) {
-        if (handler.events & event) blocks.push_back(handler.actions);
+        if (!(handler.events & event)) continue;
+        if (event == clip_event::KeyPress && handler.keyCode != keyCode) continue;
+        blocks.push_back(handler.actions);
     }
     if (blocks.empty()) return;
     Stage& stage = instance.stage;

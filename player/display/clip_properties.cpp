@@ -87,7 +87,7 @@ script::Value ScriptBridge::getProperty(script::Object& clip, int index) {
     case Name:
         return placed ? engine_->str(script::fromUtf8(placed->name)) : engine_->str("");
     case DropTarget:
-        return engine_->str("");  // nothing is dragged without pointer input
+        return engine_->str(dropTargetOf(*t));
     case Url:
     {
         // The URL of the movie the clip belongs to: a loaded movie's root knows it.

@@ -10,6 +10,7 @@ void installDisplayClasses(script::Engine& engine, ScriptBridge& bridge) {
     openMovieClip(engine, bridge);
     openDrawingMethods(engine, bridge);
     openTextField(engine, bridge);
+    openButton(engine, bridge);
     openColor(engine, bridge);
     openStageAndSystem(engine, bridge);
     openInputClasses(engine, bridge);

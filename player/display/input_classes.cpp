@@ -1,6 +1,6 @@
-// Key (v5), Mouse (v5), Selection (v5) and Flash Lite's ExtendedKey. The host gives this player
-// no keys and no pointer, so no key is ever down, the pointer never moves and only focus set by
-// a script exists; their listeners are kept for the events that never come.
+// Key (v5), Mouse (v5), Selection (v5) and Flash Lite's ExtendedKey, over the input state the
+// bridge keeps (input_router.h feeds it and sends the listeners their events).
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -19,10 +19,13 @@ using script::Engine;
 using script::Object;
 using script::Value;
 
-Value zero(Engine&, CallArgs&) { return Value::number(0); }
 Value no(Engine&, CallArgs&) { return Value::boolean(false); }
-Value minusOne(Engine&, CallArgs&) { return Value::number(-1); }
 Value nothing(Engine&, CallArgs&) { return Value(); }
+
+InputState* inputOf(Engine& e) {
+    auto* bridge = static_cast<ScriptBridge*>(e.host());
+    return bridge ? &bridge->input() : nullptr;
+}
 
 constexpr std::pair<std::string_view, int> KEY_CODES[] = {
     {"BACKSPACE", 8}, {"TAB", 9},     {"ENTER", 13}, {"SHIFT", 16}, {"CONTROL", 17}, {"CAPSLOCK", 20},
@@ -30,13 +33,30 @@ constexpr std::pair<std::string_view, int> KEY_CODES[] = {
     {"LEFT", 37},     {"UP", 38},     {"RIGHT", 39}, {"DOWN", 40},  {"INSERT", 45},  {"DELETEKEY", 46},
 };
 
-void openKey(Engine& e) {
+Value getAscii(Engine& e, CallArgs&) {
+    const InputState* input = inputOf(e);
+    return Value::number(input ? input->lastAscii : 0);
+}
+
+Value getCode(Engine& e, CallArgs&) {
+    const InputState* input = inputOf(e);
+    return Value::number(input ? input->lastCode : 0);
+}
+
+Value isDown(Engine& e, CallArgs& c) {
+    const InputState* input = inputOf(e);
+    const double code = e.toNumber(c.arg(0));
+    if (!input || !(code >= 0 && code < static_cast<double>(input->keysDown.size()))) return Value::boolean(false);
+    return Value::boolean(input->keysDown.test(static_cast<std::size_t>(code)));
+}
+
+Object* openKey(Engine& e) {
     Object* key = e.newObject();
     e.global()->put(e.heap(), e.intern("Key"), Value::object(key), script::attr::Hidden);
     for (const auto& [name, code] : KEY_CODES) e.defineValue(key, name, Value::number(code), script::attr::Constant);
-    e.defineMethod(key, "getAscii", zero);
-    e.defineMethod(key, "getCode", zero);
-    e.defineMethod(key, "isDown", no);
+    e.defineMethod(key, "getAscii", getAscii);
+    e.defineMethod(key, "getCode", getCode);
+    e.defineMethod(key, "isDown", isDown);
     e.defineMethod(key, "isToggled", no);
     makeListenerSource(e, key, script::attr::Hidden | script::attr::OnlyV6);
 
@@ -47,6 +67,7 @@ void openKey(Engine& e) {
         const std::string n = std::to_string(i);
         e.defineValue(extended, "SOFT" + n, e.str("soft" + n), script::attr::Constant);
     }
+    return key;
 }
 
 // ---- Mouse ----
@@ -67,32 +88,41 @@ Value showPointer(Engine&, CallArgs& c) {
     return Value::number(was ? 1 : 0);
 }
 
-void openMouse(Engine& e) {
+Object* openMouse(Engine& e) {
     Object* mouse = e.newObject();
     mouse->becomeKind(script::ObjectKind::Other, std::make_unique<PointerState>());
     e.global()->put(e.heap(), e.intern("Mouse"), Value::object(mouse), script::attr::Hidden);
     e.defineMethod(mouse, "show", showPointer<true>);
     e.defineMethod(mouse, "hide", showPointer<false>);
     makeListenerSource(e, mouse, script::attr::Hidden);
+    return mouse;
 }
 
 // ---- Selection ----
 
-class FocusState final : public script::ObjectState {
-public:
-    Value focus;  // the field object given focus, or null
-    void trace(script::Tracer& t) override { t.mark(focus); }
-};
+// Moves the focus to `to` (a field object, or null), from inside script: the old field hears
+// onKillFocus(new), the new one onSetFocus(old), then Selection's listeners onSetFocus(old, new).
+void moveFocus(Engine& e, InputState& input, const Value& to) {
+    script::RootedValues both(e.heap());
+    both.values = {input.focus, to};
+    if (Engine::strictEquals(both.values[0], both.values[1])) return;
+    input.focus = to;
+    if (TextField* old = fieldOf(both.values[0])) old->focused = false;
+    if (TextField* now = fieldOf(to)) now->focused = true;
+    if (fieldOf(both.values[0])) e.callMethod(both.values[0], e.intern("onKillFocus"), {&both.values[1], 1});
+    if (fieldOf(both.values[1])) e.callMethod(both.values[1], e.intern("onSetFocus"), {&both.values[0], 1});
+    if (input.selection) broadcast(e, Value::object(input.selection), "onSetFocus", both.values);
+}
 
-FocusState* focusOf(const Value& self) {
-    Object* o = self.objectOrNull();
-    return o ? o->stateAs<FocusState>() : nullptr;
+Value moveFocusNative(Engine& e, CallArgs& c) {
+    if (InputState* input = inputOf(e)) moveFocus(e, *input, c.arg(0));
+    return Value();
 }
 
 // The dot path of the focused field, or null (no focus, or the field left the display).
-Value getFocus(Engine& e, CallArgs& c) {
-    FocusState* state = focusOf(c.self);
-    TextField* field = state ? fieldOf(state->focus) : nullptr;
+Value getFocus(Engine& e, CallArgs&) {
+    const InputState* input = inputOf(e);
+    TextField* field = input ? fieldOf(input->focus) : nullptr;
     auto* bridge = static_cast<ScriptBridge*>(e.host());
     DisplayObject* placed = field ? placementOf(*field) : nullptr;
     Object* parent = placed && bridge ? bridge->objectFor(field->parent()) : nullptr;
@@ -100,8 +130,8 @@ Value getFocus(Engine& e, CallArgs& c) {
     return e.str(bridge->dotPath(*parent) + u"." + script::fromUtf8(placed->name));
 }
 
-// setFocus(field or path): true when it names a text field, which gets the focus; anything else
-// takes the focus away and answers false.
+// setFocus(field or path): true when it names a text field, which gets the focus (the caret at
+// the end of its text); anything else takes the focus away and answers false.
 Value setFocus(Engine& e, CallArgs& c) {
     Value target = c.arg(0);
     auto* bridge = static_cast<ScriptBridge*>(e.host());
@@ -110,32 +140,55 @@ Value setFocus(Engine& e, CallArgs& c) {
         const std::u16string path = target.asString()->text();
         target = root ? readVariable(e, *root, path) : Value();
     }
-    FocusState* state = focusOf(c.self);
-    if (!state) return Value::boolean(false);
-    const bool field = fieldOf(target) != nullptr;
-    state->focus = field ? target : Value::null();
-    return Value::boolean(field);
+    InputState* input = inputOf(e);
+    if (!input) return Value::boolean(false);
+    script::Rooted<Value> keep(e.heap(), target);
+    TextField* field = fieldOf(target);
+    if (field) field->caret = field->text().size();
+    moveFocus(e, *input, field ? target : Value::null());
+    return Value::boolean(field != nullptr);
 }
 
-void openSelection(Engine& e) {
+// Without a selection range, the begin, end and caret indexes are all the caret's; -1 without focus.
+Value caretIndex(Engine& e, CallArgs&) {
+    const InputState* input = inputOf(e);
+    const TextField* field = input ? fieldOf(input->focus) : nullptr;
+    return Value::number(field ? static_cast<double>(std::min(field->caret, field->text().size())) : -1);
+}
+
+Object* openSelection(Engine& e) {
     Object* selection = e.newObject();
-    selection->becomeKind(script::ObjectKind::Other, std::make_unique<FocusState>());
     e.global()->put(e.heap(), e.intern("Selection"), Value::object(selection), script::attr::Hidden);
     e.defineMethod(selection, "getFocus", getFocus);
     e.defineMethod(selection, "setFocus", setFocus);
-    e.defineMethod(selection, "getBeginIndex", minusOne);
-    e.defineMethod(selection, "getEndIndex", minusOne);
-    e.defineMethod(selection, "getCaretIndex", minusOne);
+    e.defineMethod(selection, "getBeginIndex", caretIndex);
+    e.defineMethod(selection, "getEndIndex", caretIndex);
+    e.defineMethod(selection, "getCaretIndex", caretIndex);
     e.defineMethod(selection, "setSelection", nothing);
     makeListenerSource(e, selection, script::attr::Hidden);
+    return selection;
 }
 
 }  // namespace
 
-void openInputClasses(Engine& e, ScriptBridge&) {
-    openKey(e);
-    openMouse(e);
-    openSelection(e);
+void focusField(ScriptBridge& bridge, TextField* field) {
+    Engine* e = bridge.engine();
+    Object* object = field ? textFieldObject(bridge, *field) : nullptr;
+    if (!e || (field && !object)) return;
+    try {
+        script::Rooted<Value> fn(e->heap(), Value::object(e->newFunction(moveFocusNative)));
+        const Value to = object ? Value::object(object) : Value::null();
+        bridge.reportResult(e->runCall(fn.get(), Value(), {&to, 1}, bridge.movieVersion()));
+    } catch (const script::ScriptAbort&) {
+        // No memory for the call: the budget's refusal is reported with the step.
+    }
+}
+
+void openInputClasses(Engine& e, ScriptBridge& bridge) {
+    InputState& input = bridge.input();
+    input.key = openKey(e);
+    input.mouse = openMouse(e);
+    input.selection = openSelection(e);
 }
 
 }  // namespace player

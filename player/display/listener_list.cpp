@@ -62,7 +62,7 @@ void broadcast(Engine& e, const Value& source, std::string_view event, std::span
     for (const Value& l : listeners.values) e.callMethod(l, name, args);
 }
 
-void broadcastTopLevel(Engine& e, Object* source, std::string_view event, int version, std::span<const Value> args) {
+bool broadcastTopLevel(Engine& e, Object* source, std::string_view event, int version, std::span<const Value> args) {
     script::RootedValues listeners(e.heap());
     try {
         copyOf(listenersOf(e, Value::object(source), false), listeners.values);
@@ -71,6 +71,7 @@ void broadcastTopLevel(Engine& e, Object* source, std::string_view event, int ve
     } catch (const script::ScriptAbort&) {
         // No memory to send it: the budget's refusal is reported with the step.
     }
+    return !listeners.values.empty();
 }
 
 }  // namespace player

@@ -21,8 +21,9 @@ void makeListenerSource(script::Engine& e, script::Object* on, std::uint32_t met
 // From inside script: calls listener[event](args) on each listener.
 void broadcast(script::Engine& e, const script::Value& source, std::string_view event,
                std::span<const script::Value> args = {});
-// From outside any script: each listener's call is a top-level call of its own.
-void broadcastTopLevel(script::Engine& e, script::Object* source, std::string_view event, int version,
+// From outside any script: each listener's call is a top-level call of its own. True when the
+// source had listeners.
+bool broadcastTopLevel(script::Engine& e, script::Object* source, std::string_view event, int version,
                        std::span<const script::Value> args = {});
 
 }  // namespace player

@@ -249,10 +249,10 @@ void ScriptBridge::freeRetired() {
 
 void ScriptBridge::clearLevels() { levels_.clear(); }
 
-std::vector<TimelineInstance*> ScriptBridge::roots() {
+std::vector<TimelineInstance*> ScriptBridge::roots() const {
     std::vector<TimelineInstance*> all;
     if (root_) all.push_back(root_);
-    for (auto& [number, level] : levels_) all.push_back(level.root.get());
+    for (const auto& [number, level] : levels_) all.push_back(level.root.get());
     return all;
 }
 

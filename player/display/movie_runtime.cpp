@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/display/clip_geometry.h"
+
 namespace player {
 
 MovieRuntime::MovieRuntime(std::unique_ptr<Movie> movie, MemoryBudget& budget, BudgetTicket movieTicket,
@@ -48,6 +50,35 @@ void MovieRuntime::rewind() {
 
 raster::Matrix MovieRuntime::stageToDevice(int width, int height) const {
     return fitStage(stage_.layout, movie_->stage, width, height);
+}
+
+namespace {
+
+// A frame-buffer pixel back to stage twips; false when the fit maps nothing back.
+bool toStage(const raster::Matrix& fit, double& x, double& y) {
+    Affine back;
+    if (!Affine::of(fit).invert(back)) return false;
+    // Far outside any frame buffer is as good as far outside: the hit tests stay in float range.
+    constexpr double LIMIT = 1 << 20;
+    x = std::clamp(x, -LIMIT, LIMIT);
+    y = std::clamp(y, -LIMIT, LIMIT);
+    back.apply(x, y);
+    // To the twip, as positions are kept: the fit's float scale would otherwise show in _xmouse.
+    x = std::round(x);
+    y = std::round(y);
+    return true;
+}
+
+}  // namespace
+
+bool MovieRuntime::pointerMoved(double x, double y, int width, int height) {
+    if (width <= 0 || height <= 0 || !toStage(stageToDevice(width, height), x, y)) return false;
+    return input_.pointerMoved(x, y);
+}
+
+bool MovieRuntime::pointerButton(double x, double y, bool down, int width, int height) {
+    if (width <= 0 || height <= 0 || !toStage(stageToDevice(width, height), x, y)) return false;
+    return input_.pointerButton(x, y, down);
 }
 
 }  // namespace player

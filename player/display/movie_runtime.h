@@ -6,6 +6,7 @@
 
 #include "player/display/character_library.h"
 #include "player/display/edit_text.h"
+#include "player/display/input_router.h"
 #include "player/display/redraw_plan.h"
 #include "player/display/script_bridge.h"
 #include "player/display/timeline.h"
@@ -65,6 +66,14 @@ public:
     // Stage twips to frame-buffer pixels for a buffer of this size.
     raster::Matrix stageToDevice(int width, int height) const;
 
+    // The host's input, the pointer in pixels of a frame buffer of this size (mapped back through
+    // the stage's fit). The handlers run at once, paused or not; each answers whether what is
+    // shown may have changed. A pointer on a buffer the stage does not fit (no size) is ignored.
+    bool pointerMoved(double x, double y, int width, int height);
+    bool pointerButton(double x, double y, bool down, int width, int height);
+    bool wheel(int delta) { return input_.wheel(delta); }
+    bool key(int code, char16_t character, bool down) { return input_.key(code, character, down); }
+
 private:
     std::unique_ptr<Movie> movie_;
     BudgetTicket movieTicket_;
@@ -72,6 +81,7 @@ private:
     Stage stage_;
     ScriptBridge scripts_;  // before root_: the timelines tell it when they go
     TimelineInstance root_;
+    InputRouter input_{root_, scripts_};
     bool paused_ = false;
 
     // The frame last drawn: its plan (and the one being made), where it went and what it cost.

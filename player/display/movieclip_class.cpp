@@ -314,9 +314,22 @@ Value mcGetUrl(Engine& e, CallArgs& c) {
     return Value();
 }
 
-// Nothing is dragged without pointer input; the calls are accepted and change nothing.
-Value mcStartDrag(Engine&, CallArgs&) { return Value(); }
-Value mcStopDrag(Engine&, CallArgs&) { return Value(); }
+// startDrag([lock [, left, top, right, bottom]]): bounds only when all four are given.
+Value mcStartDrag(Engine& e, CallArgs& c) {
+    const bool lock = e.toBoolean(c.arg(0));
+    double bounds[4] = {0, 0, 0, 0};
+    const bool constrain = c.count() >= 5;
+    for (std::size_t k = 0; constrain && k < 4; ++k) bounds[k] = e.toNumber(c.arg(k + 1));
+    Object* o = c.self.objectOrNull();
+    if (!self(e, c) || !o) return Value();
+    bridgeOf(e).startDrag(*o, lock, constrain ? bounds : nullptr);
+    return Value();
+}
+
+Value mcStopDrag(Engine& e, CallArgs&) {
+    bridgeOf(e).endDrag();
+    return Value();
+}
 
 Value movieClipCtor(Engine&, CallArgs&) {
     // `new MovieClip()` is an object that inherits the methods (a prototype for classes of clips),

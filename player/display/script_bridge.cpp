@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/display/button_script.h"
+#include "player/display/clip_geometry.h"
 #include "player/display/data_requests.h"
 #include "player/display/display_classes.h"
+#include "player/display/listener_list.h"
 #include "player/display/text_field_script.h"
 #include "player/format/bit_reader.h"
 #include "player/script/conversions.h"
@@ -26,12 +29,17 @@ bool sameAsciiCaseless(std::string_view a, std::string_view b) {
     return true;
 }
 
-TimelineInstance* childByName(TimelineInstance& t, std::string_view name, bool caseless) {
+DisplayObject* objectByName(TimelineInstance& t, std::string_view name, bool caseless, bool button) {
     for (auto& [depth, object] : t.displayList) {
-        if (!object.sprite) continue;
-        if (caseless ? sameAsciiCaseless(object.name, name) : object.name == name) return object.sprite.get();
+        if (!(button ? static_cast<bool>(object.button) : static_cast<bool>(object.sprite))) continue;
+        if (caseless ? sameAsciiCaseless(object.name, name) : object.name == name) return &object;
     }
     return nullptr;
+}
+
+TimelineInstance* childByName(TimelineInstance& t, std::string_view name, bool caseless) {
+    DisplayObject* object = objectByName(t, name, caseless, false);
+    return object ? object->sprite.get() : nullptr;
 }
 
 }  // namespace
@@ -246,14 +254,9 @@ void ScriptBridge::beforeDisplay() {
     topLevel([&] { engine_->runTimers(movie_.version); });
 }
 
-void ScriptBridge::enterFrameHandlers() {
-    if (!root_ || !engine_) return;
-    script::String* name = onEnterFrameName_;
-    // A handler on MovieClip.prototype serves clips that have no object yet.
-    const bool everyClip = engine_->protos().movieClip && engine_->findProperty(engine_->protos().movieClip, name);
-    // Every clip in display order (each timeline before its children); handlers may change the
-    // display list, so the list is taken first.
+std::vector<std::pair<TimelineInstance*, std::uint64_t>> ScriptBridge::clipsInDisplayOrder() const {
     std::vector<std::pair<TimelineInstance*, std::uint64_t>> clips;
+    if (!root_) return clips;
     // The roots reversed, so that level 0 comes first.
     std::vector<TimelineInstance*> pending = roots();
     std::reverse(pending.begin(), pending.end());
@@ -265,23 +268,55 @@ void ScriptBridge::enterFrameHandlers() {
             if (it->second.sprite) pending.push_back(it->second.sprite.get());
         }
     }
-    const Stage& stage = root_->stage;
-    for (const auto& [t, serial] : clips) {
-        if (!stage.isLive(t) || t->serial != serial) continue;
-        // The placement's clip actions first, then the handler function.
-        clipEvents(*t, clip_event::EnterFrame);
-        if (!stage.isLive(t) || t->serial != serial) continue;
-        script::Object* self = t->scriptObject;
-        if (!self && everyClip) {
-            try {
-                self = objectFor(*t);
-            } catch (const script::ScriptAbort&) {
-                continue;
-            }
+    return clips;
+}
+
+bool ScriptBridge::clipHandlers(TimelineInstance& clip, std::uint32_t event, script::String* handler,
+                                std::span<const script::Value> args) {
+    if (!root_ || !engine_) return false;
+    const Stage& stage = clip.stage;
+    TimelineInstance* t = &clip;
+    const std::uint64_t serial = clip.serial;
+    bool ran = false;
+    // The placement's clip actions first, then the handler function.
+    if (event != 0 && clip.placement) {
+        for (const ClipEventHandler& h : clip.placement->clipActions) ran |= (h.events & event) != 0;
+        if (ran) clipEvents(clip, event);
+    }
+    if (!handler || !stage.isLive(t) || t->serial != serial) return ran;
+    script::Object* self = t->scriptObject;
+    // A handler on MovieClip.prototype serves clips that have no object yet.
+    script::Object* clipProto = engine_->protos().movieClip;
+    if (!self && clipProto && engine_->findProperty(clipProto, handler)) {
+        try {
+            self = objectFor(*t);
+        } catch (const script::ScriptAbort&) {
+            return ran;
         }
-        if (!self || !engine_->findProperty(self, name)) continue;
-        const int version = t->version();
-        topLevel([&] { report(engine_->runCall(script::Value(), script::Value::object(self), {}, version, name)); });
+    }
+    return callHandler(self, handler, args) || ran;
+}
+
+bool ScriptBridge::callHandler(script::Object* self, script::String* handler, std::span<const script::Value> args) {
+    if (!engine_ || !self || !handler || !engine_->findProperty(self, handler)) return false;
+    // Under the rules of the movie the clip comes from.
+    const TimelineInstance* t = self->isClip() ? timelineOf(*self) : nullptr;
+    const int version = t ? t->version() : movie_.version;
+    topLevel([&] { report(engine_->runCall(script::Value(), script::Value::object(self), args, version, handler)); });
+    return true;
+}
+
+bool ScriptBridge::enabled(script::Object* self) {
+    if (!engine_ || !self) return true;
+    const script::Property* p = engine_->findProperty(self, engine_->intern(std::string_view("enabled")));
+    return !p || p->isAccessor() || engine_->toBoolean(p->value);
+}
+
+void ScriptBridge::enterFrameHandlers() {
+    if (!root_ || !engine_) return;
+    // Handlers may change the display list, so the list is taken first.
+    for (const auto& [t, serial] : clipsInDisplayOrder()) {
+        if (root_->stage.isLive(t) && t->serial == serial) clipHandlers(*t, clip_event::EnterFrame, onEnterFrameName_);
     }
 }
 
@@ -344,6 +379,10 @@ void ScriptBridge::traceRoots(script::Tracer& t) {
     t.mark(onLoadName_);
     t.mark(onUnloadName_);
     t.mark(onEnterFrameName_);
+    t.mark(input_.key);
+    t.mark(input_.mouse);
+    t.mark(input_.selection);
+    t.mark(input_.focus);
     for (const PendingUnload& unload : unloads_) {
         t.mark(unload.clip);
         t.mark(unload.handler);
@@ -370,9 +409,11 @@ script::Object* ScriptBridge::childNamed(script::Object& clip, const script::Str
     const bool anyNamed = std::any_of(t->displayList.begin(), t->displayList.end(),
                                       [](const auto& entry) { return !entry.second.name.empty(); });
     if (!anyNamed) return nullptr;
-    TimelineInstance* found = childByName(*t, script::toUtf8(name.text()), caseless);
-    if (found) return objectFor(*found);
-    return textFieldNamed(*this, *t, name.text(), caseless);
+    const std::string wanted = script::toUtf8(name.text());
+    if (TimelineInstance* found = childByName(*t, wanted, caseless)) return objectFor(*found);
+    if (script::Object* field = textFieldNamed(*this, *t, name.text(), caseless)) return field;
+    DisplayObject* button = movie_.version >= 6 ? objectByName(*t, wanted, caseless, true) : nullptr;
+    return button ? buttonObject(*this, *button->button) : nullptr;
 }
 
 script::Object* ScriptBridge::level(int number) {
@@ -495,9 +536,124 @@ void ScriptBridge::removeSprite(script::Object& clip) {
     if (TimelineInstance* t = timelineOf(clip)) removeClip(*t);
 }
 
-// Without pointer input a dragged clip never moves and nothing lies under it.
-void ScriptBridge::startDrag(script::Object&, bool, const double*) {}
-void ScriptBridge::endDrag() {}
+bool ScriptBridge::actsAsButton(TimelineInstance& clip) {
+    if (movie_.version < 6) return false;
+    bool handles = false;
+    if (clip.placement) {
+        for (const ClipEventHandler& handler : clip.placement->clipActions) {
+            handles |= (handler.events & clip_event::ButtonEvents) != 0;
+        }
+    }
+    script::Object* self = clip.scriptObject;
+    if (!engine_ || !self) return handles;
+    if (!enabled(self)) return false;
+    if (handles) return true;
+    for (std::string_view name : {"onPress", "onRelease", "onReleaseOutside", "onRollOver", "onRollOut", "onDragOver",
+                                  "onDragOut"}) {
+        const script::Property* p = engine_->findProperty(self, engine_->intern(name));
+        if (p && !p->isAccessor() && p->value.isObject() && p->value.asObject()->isFunction()) return true;
+    }
+    return false;
+}
+
+bool ScriptBridge::broadcastInput(script::Object* source, std::string_view event, std::span<const script::Value> args) {
+    if (!engine_ || !source) return false;
+    bool any = false;
+    topLevel([&] { any = broadcastTopLevel(*engine_, source, event, movie_.version, args); });
+    return any;
+}
+
+void ScriptBridge::afterInput() {
+    if (root_) topLevel([&] { showBoundVariables(*this); });
+}
+
+bool ScriptBridge::pointerInParent(const TimelineInstance& clip, double& x, double& y) const {
+    Affine back;
+    if (!clip.parent || !clipToStage(*clip.parent).invert(back)) return false;
+    x = mouseX_ * 20;
+    y = mouseY_ * 20;
+    back.apply(x, y);
+    return true;
+}
+
+void ScriptBridge::startDrag(script::Object& clip, bool lockCenter, const double* bounds) {
+    TimelineInstance* t = timelineOf(clip);
+    double x = 0, y = 0;
+    // A level root has no parent to move in.
+    if (!t || !t->placement || !pointerInParent(*t, x, y)) return;
+    Drag drag;
+    drag.clip = t;
+    drag.serial = t->serial;
+    if (!lockCenter) {
+        drag.dx = t->placement->matrix.tx - x;
+        drag.dy = t->placement->matrix.ty - y;
+    }
+    if (bounds && std::all_of(bounds, bounds + 4, [](double v) { return std::isfinite(v); })) {
+        drag.bounded = true;
+        drag.left = std::min(bounds[0], bounds[2]) * 20;
+        drag.right = std::max(bounds[0], bounds[2]) * 20;
+        drag.top = std::min(bounds[1], bounds[3]) * 20;
+        drag.bottom = std::max(bounds[1], bounds[3]) * 20;
+    }
+    drag_ = drag;
+    // A locked clip snaps to the pointer at once.
+    dragToPointer();
+}
+
+namespace {
+
+// The innermost clip under t whose shapes cover the stage point, top-most first; the dragged clip
+// and what is inside it do not count.
+TimelineInstance* clipUnder(TimelineInstance& t, const TimelineInstance* dragged, double x, double y) {
+    for (auto it = t.displayList.rbegin(); it != t.displayList.rend(); ++it) {
+        DisplayObject& object = it->second;
+        if (!object.sprite || object.sprite.get() == dragged || !object.visible || object.clipDepth > 0) continue;
+        if (TimelineInstance* inner = clipUnder(*object.sprite, dragged, x, y)) return inner;
+        if (clipCoversPoint(*object.sprite, t.stage.characters, x, y)) return object.sprite.get();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::u16string ScriptBridge::dropTargetOf(TimelineInstance& clip) {
+    if (drag_.clip == &clip && drag_.serial == clip.serial && root_) {
+        TimelineInstance* under = clipUnder(*root_, &clip, mouseX_ * 20, mouseY_ * 20);
+        script::Object* o = under ? objectFor(*under) : nullptr;
+        return o ? slashPath(*o) : u"";
+    }
+    return dropped_.first == clip.serial ? dropped_.second : u"";
+}
+
+void ScriptBridge::endDrag() {
+    if (drag_.clip && root_ && root_->stage.isLive(drag_.clip) && drag_.clip->serial == drag_.serial) {
+        dropped_ = {drag_.serial, dropTargetOf(*drag_.clip)};
+    }
+    drag_ = Drag{};
+}
+
+bool ScriptBridge::dragToPointer() {
+    TimelineInstance* t = drag_.clip;
+    if (!t) return false;
+    double x = 0, y = 0;
+    if (!root_ || !root_->stage.isLive(t) || t->serial != drag_.serial || !t->placement || !pointerInParent(*t, x, y)) {
+        drag_ = Drag{};
+        return false;
+    }
+    x = std::round(x + drag_.dx);
+    y = std::round(y + drag_.dy);
+    if (drag_.bounded) {
+        x = std::clamp(x, drag_.left, drag_.right);
+        y = std::clamp(y, drag_.top, drag_.bottom);
+    }
+    raster::Matrix& m = t->placement->matrix;
+    if (m.tx == static_cast<float>(x) && m.ty == static_cast<float>(y)) return false;
+    m.tx = static_cast<float>(x);
+    m.ty = static_cast<float>(y);
+    // The timeline's moves no longer place it.
+    t->placement->matrixLocked = true;
+    return true;
+}
 
 std::vector<std::u16string> ScriptBridge::childNames(script::Object& clip) {
     std::vector<std::u16string> names;

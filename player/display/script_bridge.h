@@ -4,6 +4,7 @@
 // Used by one thread at a time, like its runtime.
 #pragma once
 
+#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,18 @@ struct Level {
 inline constexpr std::int16_t SCRIPT_ERROR_LIMIT = 2;    // recursion or stack
 inline constexpr std::int16_t SCRIPT_ERROR_TIMEOUT = 4;  // ran past the movie's script time
 
+// What the scripts see of the host's input: the keys held, the last key, the event sources and the
+// focused text field.
+struct InputState {
+    std::bitset<256> keysDown;  // by Key code
+    int lastCode = 0;           // Key.getCode()
+    int lastAscii = 0;          // Key.getAscii()
+    script::Object* key = nullptr;
+    script::Object* mouse = nullptr;
+    script::Object* selection = nullptr;
+    script::Value focus = script::Value::null();  // the focused field's object, or null
+};
+
 class ScriptBridge final : public script::ClipHost, public script::RootSource {
 public:
     ScriptBridge(const Movie& movie, MemoryBudget& budget, ScriptServices services);
@@ -77,8 +90,11 @@ public:
     void setDataRequests(std::unique_ptr<DataRequests> requests);
     // Tells the host about a handler that was stopped (the host-data answers run their own calls).
     void reportResult(const script::RunResult& result) { report(result); }
-    // The placement's handlers of one clip event (loaded variables run the data event).
-    void runClipEvents(TimelineInstance& clip, std::uint32_t event) { clipEvents(clip, event); }
+    // The placement's handlers of one clip event (loaded variables run the data event); for
+    // KeyPress, those of that key code only.
+    void runClipEvents(TimelineInstance& clip, std::uint32_t event, std::uint8_t keyCode = 0) {
+        clipEvents(clip, event, keyCode);
+    }
     // The clock scripts see, in ms; without a setting it is the time since the movie started.
     void setClock(double ms) { clockOverride_ = ms; }
 
@@ -128,9 +144,37 @@ public:
     bool loadProgress(TimelineInstance* clip, int level, std::size_t& loaded, std::size_t& total) const;
     std::map<int, Level>& levels() { return levels_; }
     // The main movie's root, then the levels' in order.
-    std::vector<TimelineInstance*> roots();
+    std::vector<TimelineInstance*> roots() const;
     // The levels go (before the stage they use).
     void clearLevels();
+    // ---- input (input_router.h feeds these) ----
+    InputState& input() { return input_; }
+    void setPointer(double x, double y) {
+        mouseX_ = x;
+        mouseY_ = y;
+    }
+    // A button's condition actions, with the timeline that holds the button as target.
+    void runButtonActions(std::span<const std::uint8_t> code, TimelineInstance& owner) { runBlock(code, owner); }
+    // The placement's clip actions of `event` (0: none), then the clip's `handler` function if it
+    // has one (a handler on MovieClip.prototype counts), each as a top-level block.
+    // True when there was something to run.
+    bool clipHandlers(TimelineInstance& clip, std::uint32_t event, script::String* handler,
+                      std::span<const script::Value> args = {});
+    // self[handler]() if self has one, at top level; whether it had.
+    bool callHandler(script::Object* self, script::String* handler, std::span<const script::Value> args = {});
+    // Whether the clip handles pointer events as a button does (press ... dragOut, from version 6).
+    bool actsAsButton(TimelineInstance& clip);
+    // False when the clip's or button's object sets `enabled` false, which turns its button
+    // behaviour off.
+    bool enabled(script::Object* self);
+    // listener[event](args) on each of the source's listeners, at top level; true when it had any.
+    bool broadcastInput(script::Object* source, std::string_view event, std::span<const script::Value> args = {});
+    // Every timeline on the display, each before its children, children by increasing depth.
+    std::vector<std::pair<TimelineInstance*, std::uint64_t>> clipsInDisplayOrder() const;
+    // After input handlers ran: bound fields show their variables, as at the end of a step.
+    void afterInput();
+    // The clip startDrag named follows the pointer (within its bounds); true when it moved.
+    bool dragToPointer();
 
     // Frees every script object nothing reaches any more (otherwise done when enough was allocated).
     void collectGarbage() {
@@ -247,7 +291,7 @@ private:
     // The events of a new instance: initialize, construct, init's properties, the registered
     // class's constructor, load and onLoad.
     void instanceEvents(TimelineInstance& instance, const script::Value& init);
-    void clipEvents(TimelineInstance& instance, std::uint32_t event);
+    void clipEvents(TimelineInstance& instance, std::uint32_t event, std::uint8_t keyCode = 0);
     script::Object* registeredClassOf(std::uint16_t characterId);
     // Builds the sprite of an object a script placed and filled in (character, matrix ...) and
     // runs its events; `drawing` goes to the new clip first.
@@ -282,6 +326,24 @@ private:
     script::String* onUnloadName_ = nullptr;
     script::String* onEnterFrameName_ = nullptr;
     double mouseX_ = 0, mouseY_ = 0;
+    InputState input_;
+    // The clip being dragged (one at a time): its position is the pointer's plus the offset it had
+    // when the drag began (none with lock), kept within the bounds (parent twips), if any.
+    struct Drag {
+        TimelineInstance* clip = nullptr;
+        std::uint64_t serial = 0;
+        double dx = 0, dy = 0;
+        bool bounded = false;
+        double left = 0, top = 0, right = 0, bottom = 0;
+    };
+    Drag drag_;
+    // What the last drag ended over: the clip's serial and the slash path (its _droptarget).
+    std::pair<std::uint64_t, std::u16string> dropped_;
+    // The _droptarget of a clip: the clip under the pointer while it is dragged, the last one it was
+    // dropped on after, else "".
+    std::u16string dropTargetOf(TimelineInstance& clip);
+    // The pointer in the parent's space of the clip, twips; false when it maps nowhere.
+    bool pointerInParent(const TimelineInstance& clip, double& x, double& y) const;
     // The global properties, the same for every clip.
     double highQuality_ = 1, soundBufferTime_ = 5;
     script::Value focusRect_ = script::Value::boolean(true);

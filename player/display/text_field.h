@@ -90,6 +90,8 @@ public:
     std::u16string shownValue;               // the variable's text last shown (markup for html)
     bool bindPending = false;                // placed, not yet bound (no script runs while placing)
     std::int32_t scroll = 1;                 // top visible line, from 1
+    std::size_t caret = 0;                   // where typed text goes, in code units (may pass the end)
+    bool focused = false;                    // Selection's focus: an input field draws its caret
 
     // The script object standing for the field, once a script reached it; the engine that owns it.
     script::Object* object = nullptr;

@@ -42,6 +42,48 @@ EditTextDef drawingDef(const TextField& field) {
     return def;
 }
 
+// The caret of a focused input field: a hairline one line tall before the character it stands at.
+// Fields that wrap words have no caret drawn (where their lines break is the drawing's business).
+void drawCaret(raster::Canvas& canvas, const TextField& field, const raster::Matrix& toDevice,
+               const raster::ColorTransform& colorTransform, const raster::Mask* clip, const EditTextDraw& text) {
+    if (!field.focused || !field.input || field.wordWrap) return;
+    const std::u16string shown = shownText(field);
+    const std::size_t caret = std::min(field.caret, shown.size());
+    const auto [line, start] = caretLine(field);
+    const std::size_t firstLine = field.scroll > 1 ? static_cast<std::size_t>(field.scroll - 1) : 0;
+    if ((line > 0 && !field.multiline) || line < firstLine) return;
+    const std::size_t end = std::min(shown.find_first_of(u"\r\n", start), shown.size());
+    const TextMeasure measure{&text.host, text.self, &text.fonts};
+    const TextFormat& f = field.leadingFormat();
+    const std::u16string_view view(shown);
+    const TextExtent before = measureText(measure, f, view.substr(start, caret - start));
+    const double lineWidth = measureText(measure, f, view.substr(start, end - start)).width;
+    const FieldLayout layout = layOutField(measure, field);
+    // Where drawEditText starts the line, in the field's pixels.
+    const double innerLeft = field.bounds.xMin / 20.0 + FIELD_GUTTER + f.leftMargin.value_or(0);
+    const double innerRight = field.bounds.xMax / 20.0 - FIELD_GUTTER - f.rightMargin.value_or(0);
+    double x = innerLeft + (line == 0 ? f.indent.value_or(0) : 0);
+    const TextAlign align = f.align.value_or(TextAlign::Left);
+    if (align == TextAlign::Right || align == TextAlign::Center) {
+        const double free = innerRight - innerLeft - lineWidth;
+        x = innerLeft + (align == TextAlign::Right ? free : free / 2);
+    }
+    x += before.width;
+    const double top =
+        field.bounds.yMin / 20.0 + FIELD_GUTTER + static_cast<double>(line - firstLine) * layout.lineHeight;
+    const double bottom = top + before.ascent + before.descent;
+    if (bottom > field.bounds.yMax / 20.0) return;
+    raster::Path bar;
+    bar.moveTo({static_cast<float>(x * 20), static_cast<float>(top * 20)});
+    bar.lineTo({static_cast<float>(x * 20), static_cast<float>(bottom * 20)});
+    raster::Paint paint;
+    paint.source = 0xFF000000u | (f.color.value_or(0) & 0xFFFFFFu);
+    paint.colorTransform = colorTransform;
+    raster::Stroke hairline;
+    hairline.width = 0;
+    canvas.strokePath(bar.transformed(toDevice), hairline, paint, clip);
+}
+
 }  // namespace
 
 void drawTextField(raster::Canvas& canvas, const TextField& field, const raster::Matrix& toDevice,
@@ -70,11 +112,14 @@ void drawTextField(raster::Canvas& canvas, const TextField& field, const raster:
             canvas.strokePath(device, hairline, line, clip);
         }
     }
-    if (!text || field.text().empty()) return;
-    const TextFormat& f = field.leadingFormat();
-    const std::size_t firstLine = field.scroll > 1 ? static_cast<std::size_t>(field.scroll - 1) : 0;
-    drawEditText(*text, drawingDef(field), shownText(field), f.font.value_or(u"_serif"), f.bold.value_or(false),
-                 f.italic.value_or(false), toDevice, colorTransform, firstLine);
+    if (!text) return;
+    if (!field.text().empty()) {
+        const TextFormat& f = field.leadingFormat();
+        const std::size_t firstLine = field.scroll > 1 ? static_cast<std::size_t>(field.scroll - 1) : 0;
+        drawEditText(*text, drawingDef(field), shownText(field), f.font.value_or(u"_serif"), f.bold.value_or(false),
+                     f.italic.value_or(false), toDevice, colorTransform, firstLine);
+    }
+    drawCaret(canvas, field, toDevice, colorTransform, clip, *text);
 }
 
 }  // namespace player

@@ -1,5 +1,6 @@
 // Drawing one text field: its background and border through the rasteriser, then its text (from
-// the scrolled-to line) through the host's device fonts in the format of its first character.
+// the scrolled-to line) through the host's device fonts in the format of its first character, and
+// the caret of a focused input field.
 #pragma once
 
 #include "player/display/edit_text.h"

@@ -84,6 +84,30 @@ FieldLayout layOutField(const TextMeasure& measure, const TextField& field) {
     return layout;
 }
 
+CaretLine caretLine(const TextField& field) {
+    const std::u16string& text = field.text();
+    const std::size_t caret = std::min(field.caret, text.size());
+    CaretLine at;
+    for (std::size_t i = 0; i < caret; ++i) {
+        if (text[i] == u'\r' || text[i] == u'\n') {
+            ++at.line;
+            at.start = i + 1;
+        }
+    }
+    return at;
+}
+
+void scrollToCaret(const TextMeasure& measure, TextField& field) {
+    if (field.wordWrap || !field.multiline) return;
+    const FieldLayout layout = layOutField(measure, field);
+    const auto line = static_cast<std::int64_t>(std::min<std::size_t>(caretLine(field).line, 1u << 30)) + 1;
+    if (line < field.scroll) field.scroll = static_cast<std::int32_t>(line);
+    if (line > layout.bottomScroll(field.scroll)) {
+        field.scroll = static_cast<std::int32_t>(std::max<std::int64_t>(1, line - layout.visibleLines + 1));
+    }
+    field.scroll = std::clamp(field.scroll, 1, layout.maxScroll());
+}
+
 void fitToText(const TextMeasure& measure, TextField& field) {
     if (field.autoSize != AutoSize::None) {
         const FieldLayout layout = layOutField(measure, field);

@@ -47,6 +47,16 @@ FieldLayout layOutField(const TextMeasure& measure, const TextField& field);
 // What the field shows: its text, or one "*" per character for a password field.
 std::u16string shownText(const TextField& field);
 
+// The line the caret stands on (from 0) and where that line starts, counting the line breaks of the
+// shown text only (a word-wrapped field's own breaks are not counted).
+struct CaretLine {
+    std::size_t line = 0, start = 0;
+};
+CaretLine caretLine(const TextField& field);
+
+// Scrolls the field so that the caret's line shows (fields without word wrap).
+void scrollToCaret(const TextMeasure& measure, TextField& field);
+
 // With autoSize, the box takes the text's size (its height only when the text wraps), kept at the
 // chosen edge; otherwise nothing changes. The scroll position stays within the new limits.
 void fitToText(const TextMeasure& measure, TextField& field);

@@ -6,6 +6,7 @@
 #include "player/display/character_library.h"
 #include "player/display/field_variable.h"
 #include "player/display/html_text.h"
+#include "player/display/listener_list.h"
 #include "player/display/script_bridge.h"
 #include "player/display/text_field_script.h"
 #include "player/display/timeline.h"
@@ -107,6 +108,25 @@ Value showFields(script::Engine& e, script::CallArgs& c) {
         script::Rooted<Value> keep(e.heap(), v);
         const std::u16string text = e.toText(v);
         if (TextField* still = fieldOf(o)) showValue(*bridge, *still, text);
+    }
+    return Value();
+}
+
+// Typed text goes into the bound variable as a string (whatever the version), then the field's
+// listeners hear onChanged.
+Value typedFields(script::Engine& e, script::CallArgs& c) {
+    ScriptBridge* bridge = bridgeOf(e);
+    if (!bridge) return Value();
+    for (const Value& o : c.args) {
+        TextField* field = fieldOf(o);
+        Object* timeline = field && field->variable ? bridge->objectFor(field->parent()) : nullptr;
+        if (timeline) {
+            const std::u16string path = *field->variable;
+            const std::u16string text = field->text();
+            field->shownValue = text;
+            writeVariable(e, *timeline, path, e.str(text));
+        }
+        if (fieldOf(o)) broadcast(e, o, "onChanged", std::span<const Value>(&o, 1));
     }
     return Value();
 }
@@ -273,6 +293,11 @@ void bindPlacedFields(ScriptBridge& bridge) {
         for (TextField* field : fields) field->bindPending = false;
         runOnFields(bridge, *root, fields, bindFields);
     }
+}
+
+void fieldTyped(ScriptBridge& bridge, TextField& field) {
+    fitToText(measureFor(bridge), field);
+    runOnFields(bridge, field.parent(), {&field}, typedFields);
 }
 
 void showBoundVariables(ScriptBridge& bridge) {

@@ -50,6 +50,10 @@ void bindVariable(script::Engine& e, ScriptBridge& bridge, TextField& field);
 // variable leaves the field as it is).
 void showBoundVariables(ScriptBridge& bridge);
 
+// Text was typed into the field: it refits, its variable takes the text and its onChanged
+// listeners run.
+void fieldTyped(ScriptBridge& bridge, TextField& field);
+
 // The field named `name` among parent's display objects, as a script object (version 6 on).
 script::Object* textFieldNamed(ScriptBridge& bridge, TimelineInstance& parent, std::u16string_view name,
                                bool caseless);

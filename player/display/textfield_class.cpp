@@ -547,7 +547,7 @@ Value getNewTextFormat(Engine& e, CallArgs& c) {
     return f ? Value::object(newTextFormatObject(e, f->newFormat)) : Value();
 }
 
-// Without input there is never a selection to replace.
+// Typing keeps a caret, never a selected range: there is no selection to replace.
 Value replaceSel(Engine&, CallArgs&) { return Value(); }
 
 Value replaceText(Engine& e, CallArgs& c) {

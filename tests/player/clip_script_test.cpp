@@ -72,23 +72,9 @@ struct ClipHandler {
 // PlaceObject2 of a named sprite instance with clip actions (32-bit event flags: version 6 on).
 Bytes placeWithHandlers(std::uint16_t depth, std::uint16_t id, const std::string& name,
                         const std::vector<ClipHandler>& handlers) {
-    Bytes out;
-    putU8(out, 0x80 | 0x20 | 0x02);  // clip actions, name, character
-    putU16(out, depth);
-    putU16(out, id);
-    putString(out, name);
-    putU16(out, 0);
-    std::uint32_t all = 0;
-    for (const ClipHandler& h : handlers) all |= h.events;
-    putU32(out, all);
-    for (const ClipHandler& h : handlers) {
-        const Bytes actions = block(h.source);
-        putU32(out, h.events);
-        putU32(out, static_cast<std::uint32_t>(actions.size()));
-        out.insert(out.end(), actions.begin(), actions.end());
-    }
-    putU32(out, 0);
-    return out;
+    std::vector<ClipAction> actions;
+    for (const ClipHandler& h : handlers) actions.push_back({h.events, 0, block(h.source)});
+    return placeWithClipActions(depth, id, name, actions);
 }
 
 Bytes exportBody(std::uint16_t id, const std::string& name) {

@@ -218,7 +218,7 @@ TEST(StageScript, ResizeListenersHearOfANewFrameBufferUnderNoScale) {
 
 // ---- Key, Mouse, Selection ----
 
-TEST(InputScript, NoKeysAreDownAndThePointerOnlyShowsAndHides) {
+TEST(InputScript, NoKeysAreDownBeforeInputAndThePointerShowsAndHides) {
     const std::string key = var("Key");
     const std::string mouse = var("Mouse");
     EXPECT_EQ(play({"stop\n" + traceJoined({member(key, "LEFT"), member(key, "DELETEKEY"), member(key, "ENTER"),
@@ -243,7 +243,8 @@ TEST(InputScript, SelectionFocusesOnlyTextFields) {
                     traceJoined({call(selection, "setFocus", {text("_root.tf")}), call(selection, "getFocus"),
                                  call(selection, "getBeginIndex"), call(selection, "getCaretIndex")}) +
                     drop(call(var("tf"), "removeTextField")) + traceJoined({call(selection, "getFocus")})}),
-              (Lines{"null", "true _level0.tf", "false null", "true _level0.tf -1 -1", "null"}));
+              // The caret stands at the end of the focused field's text; -1 without focus.
+              (Lines{"null", "true _level0.tf", "false null", "true _level0.tf 0 0", "null"}));
 }
 
 // ---- Sound ----

@@ -745,6 +745,29 @@ Bytes placeObject3Body(const Place& p) {
     return out;
 }
 
+Bytes placeWithClipActions(std::uint16_t depth, std::uint16_t id, const std::string& name,
+                           const std::vector<ClipAction>& clipActions, const Matrix* matrix) {
+    Place p = matrix ? Place::object(depth, id, *matrix) : Place::object(depth, id);
+    p.name = name;
+    Bytes out;
+    putU8(out, static_cast<std::uint8_t>(0x80 | placeFlags(p)));
+    putU16(out, depth);
+    putPlaceFields(out, p);
+    putU16(out, 0);
+    std::uint32_t all = 0;
+    for (const ClipAction& a : clipActions) all |= a.events;
+    putU32(out, all);
+    for (const ClipAction& a : clipActions) {
+        const bool key = (a.events & 0x00020000u) != 0;  // KeyPress records carry their key
+        putU32(out, a.events);
+        putU32(out, static_cast<std::uint32_t>(a.actions.size() + (key ? 1 : 0)));
+        if (key) putU8(out, a.keyCode);
+        out.insert(out.end(), a.actions.begin(), a.actions.end());
+    }
+    putU32(out, 0);
+    return out;
+}
+
 Actions& Actions::raw(std::uint8_t code, const Bytes& payload) {
     bytes_.push_back(code);
     if (code >= 0x80) {

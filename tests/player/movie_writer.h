@@ -244,6 +244,16 @@ Bytes placeObjectBody(std::uint16_t id, std::uint16_t depth, const Matrix& m, co
 Bytes placeObject2Body(const Place& place);
 Bytes placeObject3Body(const Place& place);
 
+// One CLIPACTIONRECORD: the events it handles (32-bit flags), the key of a KeyPress, its actions.
+struct ClipAction {
+    std::uint32_t events = 0;
+    std::uint8_t keyCode = 0;
+    Bytes actions;  // action records and their closing 0
+};
+// PlaceObject2 of a new named sprite instance with clip actions (the flags of version 6 on).
+Bytes placeWithClipActions(std::uint16_t depth, std::uint16_t id, const std::string& name,
+                           const std::vector<ClipAction>& clipActions, const Matrix* matrix = nullptr);
+
 class Actions {
 public:
     Actions& nextFrame();

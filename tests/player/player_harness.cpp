@@ -112,6 +112,18 @@ bool StubHost::isPlaying() { return operation<PlayerIsPlayingFn>(OP_PLAYER_IS_PL
 std::uint16_t StubHost::frameCount() { return operation<PlayerFrameCountFn>(OP_PLAYER_FRAME_COUNT)(player_); }
 void StubHost::play() { operation<PlayerPlayFn>(OP_PLAYER_PLAY)(player_); }
 void StubHost::rewind() { operation<PlayerRewindFn>(OP_PLAYER_REWIND)(player_); }
+std::uint16_t StubHost::mouseMove(int x, int y) {
+    return operation<PlayerMouseMoveFn>(OP_PLAYER_MOUSE_MOVE)(player_, x, y);
+}
+std::uint16_t StubHost::mouseButton(int x, int y, bool down) {
+    return operation<PlayerMouseButtonFn>(OP_PLAYER_MOUSE_BUTTON)(player_, x, y, down ? 1 : 0);
+}
+std::uint16_t StubHost::mouseWheel(int delta) {
+    return operation<PlayerMouseWheelFn>(OP_PLAYER_MOUSE_WHEEL)(player_, delta);
+}
+std::uint16_t StubHost::key(int keyCode, int character, bool down) {
+    return operation<PlayerKeyFn>(OP_PLAYER_KEY)(player_, keyCode, character, down ? 1 : 0);
+}
 
 int StubHost::countPixels(std::uint32_t argb) const {
     return static_cast<int>(std::count(pixels.begin(), pixels.end(), argb));

@@ -27,6 +27,11 @@ public:
     std::uint16_t frameCount();
     void play();
     void rewind();
+    // The input operations; each returns the player's status (1: the frame buffer was redrawn).
+    std::uint16_t mouseMove(int x, int y);
+    std::uint16_t mouseButton(int x, int y, bool down);
+    std::uint16_t mouseWheel(int delta);
+    std::uint16_t key(int keyCode, int character, bool down);
     // PlayerDestroy now (the destructor then has nothing left to do).
     void destroyPlayer();
 
