@@ -45,6 +45,38 @@ if(ZARP_TESTS)
   set_tests_properties(animhost_java PROPERTIES ENVIRONMENT "${animhost_java_env}")
 endif()
 
+# A movie that counts its own runs in a shared object, played by three FlashBufferedImage instances
+# one after another (each in a VM of its own) with the shipped player against one fresh store.
+if(ZARP_TESTS)
+  add_executable(write_counter_movie tests/flashlite/write_counter_movie.cpp)
+  target_link_libraries(write_counter_movie PRIVATE animhost_service_movies)
+  set(counter_movie ${CMAKE_CURRENT_BINARY_DIR}/counter.swf)
+  add_custom_command(OUTPUT ${counter_movie}
+    COMMAND write_counter_movie ${counter_movie} 40 30
+    DEPENDS write_counter_movie
+    VERBATIM)
+  add_custom_target(counter_movie ALL DEPENDS ${counter_movie})
+  add_jar(animhost_shared_object_tests_jar
+    SOURCES tests/flashlite/com/tessam/flashlite/SharedObjectRunsTest.java
+            tests/flashlite/com/tessam/flashlite/SharedObjectRun.java
+    INCLUDE_JARS animhost_jar ${ANIMHOST_JUNIT_JAR}
+    OUTPUT_NAME animhost-shared-object-tests)
+  add_dependencies(animhost_shared_object_tests_jar animhost flashlite_player counter_movie)
+  get_target_property(animhost_jar_file animhost_jar JAR_FILE)
+  get_target_property(animhost_shared_object_tests_jar_file animhost_shared_object_tests_jar JAR_FILE)
+  set(animhost_shipped_library_path "$<TARGET_FILE_DIR:animhost>:$<TARGET_FILE_DIR:flashlite_player>")
+  add_test(NAME animhost_java_shared_object_runs
+    COMMAND ${Java_JAVA_EXECUTABLE} -Djava.awt.headless=true -Djava.library.path=${animhost_shipped_library_path}
+            -Dzarp.test.counterMovie=${counter_movie}
+            -jar ${ANIMHOST_JUNIT_JAR} --disable-banner --disable-ansi-colors --details=tree --fail-if-no-tests
+            --class-path ${animhost_jar_file}:${animhost_shared_object_tests_jar_file}
+            --select-class com.tessam.flashlite.SharedObjectRunsTest)
+  # The runs inherit the environment: the player is found through the normal search path.
+  set(animhost_shared_object_env "LD_LIBRARY_PATH=${animhost_shipped_library_path}")
+  list(APPEND animhost_shared_object_env ${ZARP_JVM_SANITIZER_ENV})
+  set_tests_properties(animhost_java_shared_object_runs PROPERTIES ENVIRONMENT "${animhost_shared_object_env}")
+endif()
+
 # Real movies nobody here wrote: FreeHEP's SWF writer records Java2D scenes, the shipped player plays
 # them through FlashBufferedImage, and the first frame is compared with Java2D's own rendering.
 if(ZARP_TESTS)

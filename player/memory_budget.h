@@ -57,6 +57,8 @@ public:
         return *this;
     }
     ~BudgetTicket() { reset(); }
+    // Holds `bytes` more, which the caller has reserved from the ticket's budget.
+    void add(std::size_t bytes) { bytes_ += bytes; }
     void reset() {
         if (budget_) budget_->release(bytes_);
         budget_ = nullptr;

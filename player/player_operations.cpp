@@ -356,12 +356,16 @@ StreamBuffer* streamNextBuffer(PlayerInstance* instance, std::uint16_t requestId
     }
     if (request.superseded) return nullptr;  // no more bytes wanted; the buffers live until the close
     try {
+        // The bytes so far stay charged until the close, so a movie larger than the memory left is
+        // refused while it streams rather than held whole outside the budget.
         if (!self->budget.reserve(filled->filled)) {
+            const bool forScripts = request.forScripts;
             self->movieRequests.erase(found);
+            if (forScripts && self->runtime) self->runtime->scripts().movieFailed(requestId);
             reportRefusals(*self);
             return nullptr;
         }
-        self->budget.release(filled->filled);  // the bytes are charged again as the movie's
+        request.ticket.add(filled->filled);
         const auto* bytes = static_cast<const std::uint8_t*>(filled->data);
         request.bytes.insert(request.bytes.end(), bytes, bytes + filled->filled);
         if (request.forScripts && self->runtime) {
@@ -437,8 +441,14 @@ void streamDeliverMovie(PlayerInstance* instance, std::uint16_t requestId, Heade
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     try {
         if (forScripts) {
-            // Copied: the host frees its buffer after this call.
-            if (self->runtime) self->runtime->scripts().movieArrived(requestId, {bytes, bytes + size});
+            if (!self->runtime) return;
+            // Copied: the host frees its buffer after this call. A movie larger than the player's
+            // whole memory could never be put in place, so it is not copied at all.
+            if (static_cast<std::size_t>(size) > self->budget.limit()) {
+                self->runtime->scripts().movieFailed(requestId);
+            } else {
+                self->runtime->scripts().movieArrived(requestId, {bytes, bytes + size});
+            }
             return;
         }
         replaceMovie(*self, {bytes, static_cast<std::size_t>(size)}, std::move(url));

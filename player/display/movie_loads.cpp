@@ -125,6 +125,8 @@ void ScriptBridge::movieLoadEvents() {
         for (MovieLoad& load : loads_) {
             if (!load.loader) continue;
             if (load.failed) {
+                // A transfer that broke off was accepted by the host: its start is told first.
+                if (load.brokeOff && !load.started) add(load, "onLoadStart", {});
                 add(load, "onLoadError", {engine_->str(load.brokeOff ? "LoadNeverCompleted" : "URLNotFound")});
                 continue;
             }
