@@ -28,6 +28,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "bench/player/movie_timing.h"
 #include "player/display/movie_runtime.h"
 #include "player/format/movie_index.h"
 #include "player/memory_budget.h"
@@ -217,56 +218,6 @@ Bytes videoScene(const std::vector<Bytes>& coded) {
     return movie.finish();
 }
 
-double msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-struct Timing {
-    double stepMs = 1e300, drawMs = 1e300;
-    double repaintedShare = 0;  // of the frame's pixels, on average
-    std::vector<std::uint32_t> lastFrame;
-};
-
-Timing play(const Bytes& bytes, MovieRuntime::Repaint repaint) {
-    Timing best;
-    for (int run = 0; run < RUNS; ++run) {
-        player::MemoryBudget budget(256u << 20);
-        auto movie = player::loadMovie(bytes, player::MAX_MOVIE_INDEX_BYTES);
-        if (!movie) {
-            std::fprintf(stderr, "player_redraw_bench: a movie does not load\n");
-            std::exit(1);
-        }
-        const int width = (movie->stage.xMax - movie->stage.xMin) / 20, height = (movie->stage.yMax - movie->stage.yMin) / 20;
-        MovieRuntime runtime(std::move(movie), budget, player::BudgetTicket());
-        std::vector<std::uint32_t> pixels(std::size_t(width) * std::size_t(height));
-        player::raster::Canvas canvas(pixels.data(), width, height, width * 4);
-        const player::DrawServices services;
-        runtime.step();
-        runtime.draw(canvas, services, repaint);
-        double stepping = 0, drawing = 0, repainted = 0;
-        for (int i = 0; i < STEPS; ++i) {
-            auto start = std::chrono::steady_clock::now();
-            runtime.step();
-            stepping += msSince(start);
-            start = std::chrono::steady_clock::now();
-            runtime.draw(canvas, services, repaint);
-            drawing += msSince(start);
-            repainted += double(runtime.lastRepaint().pixels) / double(pixels.size());
-        }
-        best.stepMs = std::min(best.stepMs, stepping / STEPS);
-        best.drawMs = std::min(best.drawMs, drawing / STEPS);
-        best.repaintedShare = repainted / STEPS;
-        best.lastFrame = pixels;
-    }
-    return best;
-}
-
-bool save(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out.flush());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -289,7 +240,7 @@ int main(int argc, char** argv) {
     const Scene scenes[] = {{"static", staticScene()}, {"shadows", shadowScene()}, {"video", videoScene(coded)}};
     if (!folder.empty()) {
         for (const Scene& s : scenes) {
-            if (!save(folder / (std::string("redraw_") + s.name + ".swf"), s.movie)) {
+            if (!player_bench::saveMovie(folder / (std::string("redraw_") + s.name + ".swf"), s.movie)) {
                 std::fprintf(stderr, "player_redraw_bench: cannot write into %s\n", folder.c_str());
                 return 1;
             }
@@ -304,7 +255,7 @@ int main(int argc, char** argv) {
         std::vector<std::uint32_t> changedFrame;
         for (const auto& [label, how] : {std::pair{"changed", MovieRuntime::Repaint::Changed},
                                          std::pair{"whole", MovieRuntime::Repaint::Whole}}) {
-            const Timing t = play(s.movie, how);
+            const player_bench::MovieTiming t = player_bench::timeMovie(s.movie, RUNS, STEPS, how);
             std::printf("%-8s %-8s %10.3f %10.3f %10.3f %9.1f%%\n", s.name, label, t.stepMs, t.drawMs,
                         t.stepMs + t.drawMs, 100 * t.repaintedShare);
             if (how == MovieRuntime::Repaint::Changed) {

@@ -29,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/player/movie_timing.h"
 #include "player/display/movie_runtime.h"
 #include "player/format/movie_index.h"
 #include "player/memory_budget.h"
@@ -149,52 +150,6 @@ Bytes sceneMovie(bool scripted) {
     return movie.finish();
 }
 
-struct Timing {
-    double stepMs = 1e300, drawMs = 1e300;
-    std::vector<std::uint32_t> lastFrame;
-};
-
-double msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-Timing play(const Bytes& bytes) {
-    Timing best;
-    for (int run = 0; run < RUNS; ++run) {
-        player::MemoryBudget budget(256u << 20);
-        auto movie = player::loadMovie(bytes, player::MAX_MOVIE_INDEX_BYTES);
-        if (!movie) {
-            std::fprintf(stderr, "player_scene_bench: the movie does not load\n");
-            std::exit(1);
-        }
-        player::MovieRuntime runtime(std::move(movie), budget, player::BudgetTicket());
-        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(WIDTH) * HEIGHT);
-        player::raster::Canvas canvas(pixels.data(), WIDTH, HEIGHT, WIDTH * 4);
-        const player::DrawServices services;
-        runtime.step();
-        runtime.draw(canvas, services);
-        double stepping = 0, drawing = 0;
-        for (int i = 0; i < STEPS; ++i) {
-            auto start = std::chrono::steady_clock::now();
-            runtime.step();
-            stepping += msSince(start);
-            start = std::chrono::steady_clock::now();
-            runtime.draw(canvas, services);
-            drawing += msSince(start);
-        }
-        best.stepMs = std::min(best.stepMs, stepping / STEPS);
-        best.drawMs = std::min(best.drawMs, drawing / STEPS);
-        best.lastFrame = pixels;
-    }
-    return best;
-}
-
-bool save(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out.flush());
-}
-
 std::string shellQuoted(const std::string& text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -260,7 +215,7 @@ int main(int argc, char** argv) {
     std::string java2dPng;
     if (argc == 3 && std::string(argv[1]) == "--write") {
         const std::filesystem::path folder = argv[2];
-        if (!save(folder / "scene_scripted.swf", scriptedMovie) || !save(folder / "scene_tags.swf", tagsMovie)) {
+        if (!player_bench::saveMovie(folder / "scene_scripted.swf", scriptedMovie) || !player_bench::saveMovie(folder / "scene_tags.swf", tagsMovie)) {
             std::fprintf(stderr, "player_scene_bench: cannot write into %s\n", argv[2]);
             return 1;
         }
@@ -269,8 +224,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: player_scene_bench [--write FOLDER]\n");
         return 2;
     }
-    const Timing scripted = play(scriptedMovie);
-    const Timing tags = play(tagsMovie);
+    const player_bench::MovieTiming scripted = player_bench::timeMovie(scriptedMovie, RUNS, STEPS);
+    const player_bench::MovieTiming tags = player_bench::timeMovie(tagsMovie, RUNS, STEPS);
     std::printf("%d clips with drawn circles, %dx%d, %d steps, best of %d runs (ms per step)\n", CLIPS, WIDTH, HEIGHT,
                 STEPS, RUNS);
     std::printf("%-10s %10s %10s %10s\n", "scene", "step", "draw", "total");
