@@ -13,6 +13,8 @@ packages=(
   libpng-dev libjpeg-dev zlib1g-dev
   # benchmark-only peers
   libdeflate-dev liblz4-dev libspng-dev libqoi-dev
+  # the rasteriser's benchmark peer (the player itself never links it)
+  libcairo2-dev
   # the GIF library: the imaging tests' independent GIF writer and reader, and a benchmark peer
   # (the imaging layer reads GIF itself)
   libgif-dev

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace player::raster::detail {
 
 namespace {
@@ -47,8 +49,49 @@ inline int spreadIndex(float t, Spread spread) {
             if (t > 1) t = 2 - t;
             break;
     }
-    t = std::clamp(t, 0.0f, 1.0f);
+    // Written so NaN (from infinite positions) lands on 0, as in spreadIndex4.
+    t = t > 0 ? t : 0.0f;
+    t = t < 1 ? t : 1.0f;
     return int(t * 255.0f + 0.5f);
+}
+
+// floor for four floats; from 2^23 on a float is a whole number already.
+inline __m128 floor4(__m128 t) {
+    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(t));
+    const __m128 floored = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, t), _mm_set1_ps(1.0f)));
+    const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), t), _mm_set1_ps(8388608.0f));
+    return _mm_or_ps(_mm_and_ps(small, floored), _mm_andnot_ps(small, t));
+}
+
+// spreadIndex for four positions, the same operations in the same order.
+inline __m128i spreadIndex4(__m128 t, Spread spread) {
+    t = _mm_and_ps(t, _mm_cmpeq_ps(t, t));
+    switch (spread) {
+        case Spread::Pad:
+            break;
+        case Spread::Repeat:
+            t = _mm_sub_ps(t, floor4(t));
+            break;
+        case Spread::Reflect: {
+            t = _mm_andnot_ps(_mm_set1_ps(-0.0f), t);
+            t = _mm_sub_ps(t, _mm_mul_ps(_mm_set1_ps(2.0f), floor4(_mm_mul_ps(t, _mm_set1_ps(0.5f)))));
+            const __m128 over = _mm_cmpgt_ps(t, _mm_set1_ps(1.0f));
+            t = _mm_or_ps(_mm_and_ps(over, _mm_sub_ps(_mm_set1_ps(2.0f), t)), _mm_andnot_ps(over, t));
+            break;
+        }
+    }
+    // max and min return their second operand for NaN, so NaN ends as 0.
+    t = _mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(t, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+}
+
+inline void lookup4(const std::uint32_t* lut, __m128i index, std::uint32_t* out) {
+    alignas(16) std::int32_t i[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+    out[0] = lut[i[0]];
+    out[1] = lut[i[1]];
+    out[2] = lut[i[2]];
+    out[3] = lut[i[3]];
 }
 
 inline std::uint32_t clampPremultiplied(std::uint32_t p) {
@@ -171,12 +214,26 @@ void PaintSource::shadeGradient(int x, int y, int n, std::uint32_t* out) const {
     const float gx0 = m.a * px + m.c * py + m.tx;
     const float gy0 = m.b * px + m.d * py + m.ty;
     const Spread spread = spread_;
+    const __m128 step = _mm_set_ps(3, 2, 1, 0);
     if (kind_ == Kind::Linear) {
         // Position 0..1 runs over gx = -1..1.
         const float t0 = (gx0 + 1) * 0.5f, dt = m.a * 0.5f;
-        for (int i = 0; i < n; ++i) out[i] = lut_[spreadIndex(t0 + dt * float(i), spread)];
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const __m128 k = _mm_add_ps(_mm_set1_ps(float(i)), step);
+            lookup4(lut_, spreadIndex4(_mm_add_ps(_mm_set1_ps(t0), _mm_mul_ps(_mm_set1_ps(dt), k)), spread), out + i);
+        }
+        for (; i < n; ++i) out[i] = lut_[spreadIndex(t0 + dt * float(i), spread)];
     } else if (kind_ == Kind::Radial) {
-        for (int i = 0; i < n; ++i) {
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const __m128 k = _mm_add_ps(_mm_set1_ps(float(i)), step);
+            const __m128 gx = _mm_add_ps(_mm_set1_ps(gx0), _mm_mul_ps(_mm_set1_ps(m.a), k));
+            const __m128 gy = _mm_add_ps(_mm_set1_ps(gy0), _mm_mul_ps(_mm_set1_ps(m.b), k));
+            const __m128 t = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy)));
+            lookup4(lut_, spreadIndex4(t, spread), out + i);
+        }
+        for (; i < n; ++i) {
             const float gx = gx0 + m.a * float(i), gy = gy0 + m.b * float(i);
             out[i] = lut_[spreadIndex(std::sqrt(gx * gx + gy * gy), spread)];
         }

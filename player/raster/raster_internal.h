@@ -63,10 +63,13 @@ struct ActiveEdge {
     int sStart;
     int sEnd;
     int dir;
+    std::int32_t fx;  // crossing of the current sub-scanline in 1/256 pixel, clamped to the surface
 };
 
 struct CoverageScratch {
     std::vector<ActiveEdge> edges;
+    std::vector<ActiveEdge> spare;  // the edges' sorted copy before it takes their place
+    std::vector<std::uint32_t> counts;
     std::vector<ActiveEdge> active;
     std::vector<std::int32_t> acc;
     std::vector<std::uint16_t> cov;

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numbers>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace player::raster::testing {
 namespace {
@@ -196,6 +199,134 @@ TEST(Coverage, RandomOutlinesMatchPointSampledWinding) {
                 reference += ref;
             }
         EXPECT_NEAR(ours, reference, 0.01 * reference + 0.5) << "round " << round;
+    }
+}
+
+// Coverage as defined: on each of the eight sample rows of a pixel row, the inside intervals of
+// the crossings (rounded to 1/256 pixel) measured over each pixel, averaged and rounded. Computed
+// here the slow way, sample row by sample row, for outlines of every kind the scan converter
+// treats apart: wide convex shapes crossed by the same edges row after row, many short edges as
+// curves give (here a polygon of many sides), edges crossing within a row, overlapping outlines
+// of both orientations, an outline left open. Rows wider than a few blocks of eight pixels, with
+// empty stretches and ragged ends.
+TEST(Coverage, MatchesTheSampleRowDefinition) {
+    constexpr int kWidth = 77;
+    constexpr int kHeight = 40;
+    std::mt19937 rng(21);
+    auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    struct Case {
+        const char* name;
+        Path path;
+        FillRule rule;
+    };
+    std::vector<Case> cases = {
+        {"wide rectangle", rect(1.3f, 2.6f, 75.2f, 37.1f), FillRule::NonZero},
+        {"two rectangles side by side", [] {
+             Path p = rect(0.5f, 3.2f, 20.25f, 30.8f);
+             const Path q = rect(40.7f, 1.1f, 76.9f, 39.4f);
+             p.verbs.insert(p.verbs.end(), q.verbs.begin(), q.verbs.end());
+             p.points.insert(p.points.end(), q.points.begin(), q.points.end());
+             return p;
+         }(), FillRule::EvenOdd},
+        {"slanted triangle", polygon({{2.2f, 38.7f}, {70.1f, 1.4f}, {60.3f, 36.2f}}), FillRule::NonZero},
+        {"circle of short edges", regularPolygon({38.4f, 19.7f}, 18.3f, 150), FillRule::NonZero},
+        {"pentagon", regularPolygon({38.1f, 20.2f}, 19.0f, 5), FillRule::EvenOdd},
+        {"open outline", [] {
+             Path p;
+             p.moveTo({10.3f, 4.2f});
+             p.lineTo({30.6f, 35.9f});
+             return p;
+         }(), FillRule::NonZero},
+    };
+    {
+        // A pentagram: vertices visited two apart, so its edges cross and its middle winds twice.
+        std::vector<Point> pts;
+        for (int i = 0; i < 5; ++i) {
+            const double a = 4 * std::numbers::pi * i / 5;
+            pts.push_back({float(38.2 + 19.5 * std::cos(a)), float(20.1 + 19.5 * std::sin(a))});
+        }
+        cases.push_back({"pentagram, non-zero", polygon(pts), FillRule::NonZero});
+        cases.push_back({"pentagram, even-odd", polygon(pts), FillRule::EvenOdd});
+    }
+    {
+        // Overlapping boxes, one wound backwards: winding -1, 0 and +1 side by side.
+        Path p = rect(5.5f, 5.5f, 50.5f, 30.5f);
+        const Path q = polygon({{30.2f, 10.7f}, {30.2f, 38.3f}, {72.9f, 38.3f}, {72.9f, 10.7f}});
+        p.verbs.insert(p.verbs.end(), q.verbs.begin(), q.verbs.end());
+        p.points.insert(p.points.end(), q.points.begin(), q.points.end());
+        cases.push_back({"boxes of both windings", p, FillRule::NonZero});
+    }
+    for (int i = 0; i < 6; ++i) {
+        std::vector<Point> pts;
+        for (int k = 0; k < 4 + 3 * i; ++k) pts.push_back({uni(-5, kWidth + 5), uni(-5, kHeight + 5)});
+        cases.push_back({"random polygon", polygon(pts), i % 2 ? FillRule::NonZero : FillRule::EvenOdd});
+    }
+
+    for (const Case& c : cases) {
+        struct Edge {
+            double x0, y0, x1, y1;
+        };
+        std::vector<Edge> edges;
+        {
+            Point start{}, pen{};
+            std::size_t pi = 0;
+            for (Path::Verb v : c.path.verbs) {
+                const Point to = v == Path::Verb::Close ? start : c.path.points[pi];
+                if (v == Path::Verb::Move) {
+                    start = to;
+                } else {
+                    edges.push_back({pen.x, pen.y, to.x, to.y});
+                }
+                if (v != Path::Verb::Close) ++pi;
+                pen = to;
+            }
+        }
+        Mask mask(kWidth, kHeight);
+        Surface s(kWidth, kHeight);
+        s.canvas().fillMask(c.path, c.rule, mask);
+        s.canvas().fillPath(c.path, c.rule, solid(kWhite));
+        int covered = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            std::vector<int> sum(kWidth, 0);
+            for (int k = 0; k < 8; ++k) {
+                const double sy = y + (k + 0.5) / 8;
+                std::vector<std::pair<int, int>> crossings;  // 1/256 pixel, direction
+                for (const Edge& e : edges) {
+                    const bool down = e.y0 < e.y1;
+                    const double top = down ? e.y0 : e.y1, bottom = down ? e.y1 : e.y0;
+                    if (!(top <= sy && sy < bottom)) continue;
+                    const double x = e.x0 + (sy - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
+                    crossings.push_back({int(std::clamp(x, 0.0, double(kWidth)) * 256 + 0.5), down ? 1 : -1});
+                }
+                std::sort(crossings.begin(), crossings.end());
+                int winding = 0;
+                int from = 0;
+                auto cover = [&](int a, int b) {
+                    for (int px = a / 256; px < kWidth && px * 256 < b; ++px)
+                        sum[px] += std::min(b, px * 256 + 256) - std::max(a, px * 256);
+                };
+                for (const auto& [fx, dir] : crossings) {
+                    const bool was = c.rule == FillRule::NonZero ? winding != 0 : (winding & 1) != 0;
+                    winding += dir;
+                    const bool now = c.rule == FillRule::NonZero ? winding != 0 : (winding & 1) != 0;
+                    if (!was && now) from = fx;
+                    if (was && !now) cover(from, fx);
+                }
+                if (c.rule == FillRule::NonZero ? winding != 0 : (winding & 1) != 0) cover(from, kWidth * 256);
+            }
+            for (int x = 0; x < kWidth; ++x) {
+                const int expected = std::min((sum[x] + 4) / 8, 256);  // 0..256
+                covered += expected > 0;
+                // Stepping an edge from sample row to sample row may round a crossing the
+                // other way than computing it afresh: one level at most.
+                const int tolerance = 1;
+                const int inMask = mask.coverage()[std::size_t(y) * kWidth + std::size_t(x)];
+                ASSERT_NEAR(inMask, expected - (expected >> 8), tolerance) << c.name << " pixel " << x << "," << y;
+                ASSERT_NEAR(s.red(x, y), (255 * expected + 128) >> 8, tolerance)
+                    << c.name << " pixel " << x << "," << y;
+            }
+        }
+        EXPECT_GT(covered, 40) << c.name;
     }
 }
 

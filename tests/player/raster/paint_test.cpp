@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace player::raster::testing {
 namespace {
@@ -29,6 +32,86 @@ TEST(Blending, SourceOverIntoOpaqueAndTransparentPixels) {
         const std::uint32_t got = s.at(1, 1);
         for (int shift = 0; shift < 32; shift += 8)
             EXPECT_NEAR(int(got >> shift & 0xFF), int(c.expected >> shift & 0xFF), 1) << c.name << " shift " << shift;
+    }
+}
+
+// A row of pixels, each covered to its own level (a sliver of the pixel's right side), blended
+// over destinations that vary pixel by pixel, against source-over worked out in floating point.
+// Covers solid and shaded paints, opaque and translucent, over opaque and translucent straight
+// pixels (mixed within groups of neighbours) and over premultiplied ones.
+TEST(Blending, EachCoverageLevelOverVaryingDestinations) {
+    const int levels[] = {0,   256, 1, 128, 255, 256, 256, 256, 256, 64,  0, 0,
+                          0,   0,   200, 256, 17,  256, 256, 99,  256, 3, 0};
+    constexpr int kWidth = int(std::size(levels));
+    Path slivers;
+    for (int x = 0; x < kWidth; ++x) {
+        if (levels[x] == 0) continue;
+        const Path r = rect(float(x + 1) - float(levels[x]) / 256, 0, float(x + 1), 1);
+        slivers.verbs.insert(slivers.verbs.end(), r.verbs.begin(), r.verbs.end());
+        slivers.points.insert(slivers.points.end(), r.points.begin(), r.points.end());
+    }
+    // One colour, but drawn through the shaded path.
+    auto flat = [](std::uint32_t argb) {
+        Gradient g;
+        g.stops = {{0, argb}, {255, argb}};
+        g.toDevice = {1.0f / 16384, 0, 0, 1.0f / 16384, 10, 0};
+        return Paint{g, {}};
+    };
+    struct PaintCase {
+        const char* name;
+        Paint paint;
+        std::uint32_t colour;
+    };
+    const PaintCase paints[] = {
+        {"opaque colour", solid(0xFF2080C0u), 0xFF2080C0u},
+        {"translucent colour", solid(0x90E03010u), 0x90E03010u},
+        {"opaque shade", flat(0xFF2080C0u), 0xFF2080C0u},
+        {"translucent shade", flat(0x90E03010u), 0x90E03010u},
+    };
+    enum class Destination { Opaque, Translucent, Premultiplied };
+    const char* const destinationNames[] = {"over opaque", "over translucent", "over premultiplied"};
+    auto channel = [](std::uint32_t v, int shift) { return double((v >> shift) & 0xFF); };
+    for (const PaintCase& pc : paints) {
+        for (Destination kind : {Destination::Opaque, Destination::Translucent, Destination::Premultiplied}) {
+            std::vector<std::uint32_t> pixels(kWidth);
+            for (int x = 0; x < kWidth; ++x) {
+                const std::uint32_t rgb = std::uint32_t(x * 0x0B1D27 + 0x203040) & 0xFFFFFF;
+                // Translucent: every third pixel opaque, so some groups of four are all opaque.
+                const std::uint32_t a = kind == Destination::Opaque ? 255 : (x % 3 == 0 || x >= 16) ? 255 : 130 + 5 * x;
+                std::uint32_t v = a << 24 | rgb;
+                if (kind == Destination::Premultiplied) {
+                    v = a << 24;
+                    for (int shift = 0; shift < 24; shift += 8)
+                        v |= std::uint32_t(channel(rgb, shift) * a / 255 + 0.5) << shift;
+                }
+                pixels[std::size_t(x)] = v;
+            }
+            const std::vector<std::uint32_t> before = pixels;
+            Canvas canvas(pixels.data(), kWidth, 1, kWidth * 4,
+                          kind == Destination::Premultiplied ? PixelLayout::Premultiplied : PixelLayout::Straight);
+            canvas.fillPath(slivers, FillRule::NonZero, pc.paint);
+            const std::string name = std::string(pc.name) + " " + destinationNames[int(kind)];
+            for (int x = 0; x < kWidth; ++x) {
+                const std::uint32_t d = before[std::size_t(x)], got = pixels[std::size_t(x)];
+                const double cover = levels[x] / 256.0;
+                const double sa = channel(pc.colour, 24) * cover;
+                const double da = channel(d, 24);
+                const double keep = 1 - sa / 255;
+                const double outA = sa + da * keep;
+                EXPECT_NEAR(channel(got, 24), outA, 1) << name << " pixel " << x;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const double s = channel(pc.colour, shift) * sa / 255;
+                    const double dp =
+                        kind == Destination::Premultiplied ? channel(d, shift) : channel(d, shift) * da / 255;
+                    double out = s + dp * keep;
+                    if (kind != Destination::Premultiplied) out = outA > 0 ? out * 255 / outA : 0;
+                    EXPECT_NEAR(channel(got, shift), out, 2) << name << " pixel " << x << " shift " << shift;
+                }
+                if (levels[x] == 0) {
+                    EXPECT_EQ(got, d) << name << " pixel " << x;
+                }
+            }
+        }
     }
 }
 
