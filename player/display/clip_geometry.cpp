@@ -71,12 +71,11 @@ bool shapeCovers(const Shape& shape, const Affine& toStage, double stageX, doubl
     return false;
 }
 
-bool coversPoint(const TimelineInstance& clip, const Affine& toStage, CharacterLibrary& characters, double x,
-                 double y) {
+bool coversPoint(const TimelineInstance& clip, const Affine& toStage, double x, double y) {
     if (clip.drawing && shapeCovers(clip.drawing->shape(), toStage, x, y)) return true;
     for (const auto& [depth, object] : clip.displayList) {
         if (!object.visible || object.clipDepth > 0) continue;
-        if (objectCoversPoint(object, toStage * Affine::of(object.matrix), characters, x, y)) return true;
+        if (objectCoversPoint(object, toStage * Affine::of(object.matrix), clip.characters, x, y)) return true;
     }
     return false;
 }
@@ -85,7 +84,7 @@ bool coversPoint(const TimelineInstance& clip, const Affine& toStage, CharacterL
 
 bool objectCoversPoint(const DisplayObject& object, const Affine& toStage, CharacterLibrary& characters, double x,
                        double y) {
-    if (object.sprite) return coversPoint(*object.sprite, toStage, characters, x, y);
+    if (object.sprite) return coversPoint(*object.sprite, toStage, x, y);
     Character* character = characters.find(object.characterId);
     if (!character) return false;
     if (const auto* shape = std::get_if<Shape>(character)) return shapeCovers(*shape, toStage, x, y);
@@ -168,7 +167,7 @@ Affine clipToStage(const TimelineInstance& clip) {
 }
 
 std::optional<Box> objectBounds(const DisplayObject& object, CharacterLibrary& characters, bool withStrokes) {
-    if (object.sprite) return clipBounds(*object.sprite, characters, withStrokes);
+    if (object.sprite) return clipBounds(*object.sprite, withStrokes);
     Character* character = characters.find(object.characterId);
     if (!character) return std::nullopt;
     if (const auto* shape = std::get_if<Shape>(character)) {
@@ -187,7 +186,7 @@ std::optional<Box> objectBounds(const DisplayObject& object, CharacterLibrary& c
     return std::nullopt;
 }
 
-std::optional<Box> clipBounds(const TimelineInstance& clip, CharacterLibrary& characters, bool withStrokes) {
+std::optional<Box> clipBounds(const TimelineInstance& clip, bool withStrokes) {
     std::optional<Box> box;
     auto add = [&](const Box& b) {
         if (box) {
@@ -200,7 +199,7 @@ std::optional<Box> clipBounds(const TimelineInstance& clip, CharacterLibrary& ch
         if (const auto drawn = clip.drawing->bounds(withStrokes)) add({drawn->xMin, drawn->xMax, drawn->yMin, drawn->yMax});
     }
     for (const auto& [depth, object] : clip.displayList) {
-        if (const auto own = objectBounds(object, characters, withStrokes)) add(mapBox(*own, Affine::of(object.matrix)));
+        if (const auto own = objectBounds(object, clip.characters, withStrokes)) add(mapBox(*own, Affine::of(object.matrix)));
     }
     return box;
 }
@@ -226,8 +225,8 @@ ScriptGeometry geometryOf(const raster::Matrix& m) {
     return g;
 }
 
-bool clipCoversPoint(const TimelineInstance& clip, CharacterLibrary& characters, double stageX, double stageY) {
-    return coversPoint(clip, clipToStage(clip), characters, stageX, stageY);
+bool clipCoversPoint(const TimelineInstance& clip, double stageX, double stageY) {
+    return coversPoint(clip, clipToStage(clip), stageX, stageY);
 }
 
 }  // namespace player

@@ -39,7 +39,7 @@ Affine clipToStage(const TimelineInstance& clip);
 // withStrokes: lines count with their width (getBounds), else only their edges (getRect).
 std::optional<Box> objectBounds(const DisplayObject& object, CharacterLibrary& characters, bool withStrokes);
 // What the clip shows (its drawing and every object on its list), in its own space.
-std::optional<Box> clipBounds(const TimelineInstance& clip, CharacterLibrary& characters, bool withStrokes);
+std::optional<Box> clipBounds(const TimelineInstance& clip, bool withStrokes);
 
 // The matrix of scale (percent) and rotation (degrees), keeping the translation of `from`. A
 // negative y scale mirrors.
@@ -49,7 +49,7 @@ ScriptGeometry geometryOf(const raster::Matrix& m);
 
 // Whether a fill or a line of the clip (or of the clips inside it) covers the stage point
 // (twips). Invisible objects and masks are passed over.
-bool clipCoversPoint(const TimelineInstance& clip, CharacterLibrary& characters, double stageX, double stageY);
+bool clipCoversPoint(const TimelineInstance& clip, double stageX, double stageY);
 // The same for one object, whatever it is (a mask too); toStage maps its own space to the stage.
 bool objectCoversPoint(const DisplayObject& object, const Affine& toStage, CharacterLibrary& characters,
                        double stageX, double stageY);

@@ -40,7 +40,7 @@ double normalisedDegrees(double degrees) {
 
 // The clip's box in its parent's space, twips; nullopt when it shows nothing.
 std::optional<Box> boxInParent(const TimelineInstance& t) {
-    const auto box = clipBounds(t, t.characters, true);
+    const auto box = clipBounds(t, true);
     if (!box) return std::nullopt;
     return t.placement ? mapBox(*box, Affine::of(t.placement->matrix)) : *box;
 }

@@ -70,7 +70,7 @@ bool InputRouter::idle(const Target& t) const {
 }
 
 bool InputRouter::hitIn(TimelineInstance& t, double x, double y, Hit& out) {
-    CharacterLibrary& characters = root_.stage.characters;
+    CharacterLibrary& characters = t.characters;  // a loaded movie's clips name their own
     const Affine toStage = clipToStage(t);
     // What a mask hides where it does not cover the point is not there for the pointer either.
     std::vector<std::pair<std::int32_t, std::int32_t>> hidden;  // masked depths (first, last]
@@ -91,12 +91,12 @@ bool InputRouter::hitIn(TimelineInstance& t, double x, double y, Hit& out) {
             // A clip that setMask masks is there only where its mask is.
             const auto mask = root_.stage.masks.find(&clip);
             if (mask != root_.stage.masks.end() && root_.stage.isLive(mask->second) &&
-                !clipCoversPoint(*mask->second, characters, x, y)) {
+                !clipCoversPoint(*mask->second, x, y)) {
                 continue;
             }
             // A clip acting as a button takes the pointer for everything inside it.
             if (scripts_.actsAsButton(clip)) {
-                if (clipCoversPoint(clip, characters, x, y)) {
+                if (clipCoversPoint(clip, x, y)) {
                     out.target = {&clip, clip.serial, nullptr};
                     return true;
                 }
@@ -128,7 +128,10 @@ bool InputRouter::hitIn(TimelineInstance& t, double x, double y, Hit& out) {
 
 InputRouter::Hit InputRouter::hitAt(double x, double y) {
     Hit hit;
-    hitIn(root_, x, y, hit);
+    // The highest level is on top.
+    const std::vector<TimelineInstance*> roots = scripts_.roots();
+    for (auto it = roots.rbegin(); it != roots.rend() && !hitIn(**it, x, y, hit); ++it) {
+    }
     return hit;
 }
 
@@ -234,7 +237,7 @@ void InputRouter::broadcast(std::uint32_t clipEvent, std::string_view handler, s
 
 void InputRouter::keyPress(std::uint8_t code) {
     std::vector<std::pair<TimelineInstance*, ButtonInstance*>> buttons;
-    collectButtons(root_, buttons);
+    for (TimelineInstance* root : scripts_.roots()) collectButtons(*root, buttons);
     for (const auto& [owner, button] : buttons) {
         const Target t{owner, owner->serial, button};
         if (!live(t)) continue;

@@ -214,7 +214,7 @@ Value bounds(Engine& e, CallArgs& c, bool withStrokes) {
     if (!t) return Value();
     TimelineInstance* space = clipOf(e, c.arg(0));
     if (!space) space = t;
-    auto box = clipBounds(*t, t->characters, withStrokes);
+    auto box = clipBounds(*t, withStrokes);
     if (box) {
         Affine fromStage;
         if (!clipToStage(*space).invert(fromStage)) return boundsObject(e, std::nullopt);
@@ -227,7 +227,7 @@ Value mcGetBounds(Engine& e, CallArgs& c) { return bounds(e, c, true); }
 Value mcGetRect(Engine& e, CallArgs& c) { return bounds(e, c, false); }
 
 std::optional<Box> stageBox(const TimelineInstance& t) {
-    const auto box = clipBounds(t, t.characters, true);
+    const auto box = clipBounds(t, true);
     if (!box) return std::nullopt;
     return mapBox(*box, clipToStage(t));
 }
@@ -245,7 +245,7 @@ Value mcHitTest(Engine& e, CallArgs& c) {
     TimelineInstance* t = self(e, c);
     if (!t) return Value();
     if (!std::isfinite(x) || !std::isfinite(y)) return Value::boolean(false);
-    if (shape) return Value::boolean(clipCoversPoint(*t, t->characters, x, y));
+    if (shape) return Value::boolean(clipCoversPoint(*t, x, y));
     const auto box = stageBox(*t);
     return Value::boolean(box && x >= box->xMin && x <= box->xMax && y >= box->yMin && y <= box->yMax);
 }

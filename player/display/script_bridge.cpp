@@ -609,7 +609,7 @@ TimelineInstance* clipUnder(TimelineInstance& t, const TimelineInstance* dragged
         DisplayObject& object = it->second;
         if (!object.sprite || object.sprite.get() == dragged || !object.visible || object.clipDepth > 0) continue;
         if (TimelineInstance* inner = clipUnder(*object.sprite, dragged, x, y)) return inner;
-        if (clipCoversPoint(*object.sprite, t.stage.characters, x, y)) return object.sprite.get();
+        if (clipCoversPoint(*object.sprite, x, y)) return object.sprite.get();
     }
     return nullptr;
 }

@@ -153,6 +153,31 @@ TEST_F(MovieLoads, AReferenceToARemovedClipOfALevelFindsTheClipNowAtItsPath) {
     EXPECT_EQ(take(), (Lines{"7 _level2.kid"}));
 }
 
+TEST_F(MovieLoads, TheHighestLevelTakesThePointerAndALoadedClipHitTestsItsOwnShapes) {
+    // Level 1 and the clip's movie: a clip holding a red square that traces when it is pressed.
+    const auto pressable = [](const std::string& label) {
+        const std::string square = member(self(), "sq");
+        return framesMovie({drop(call(self(), "createEmptyMovieClip", {text("sq"), number(1)})) +
+                            drawing_script::call(square, "beginFill", {number(0xFF0000), number(100)}) +
+                            drawing_script::rectangle(square, 10, 10, 40, 40) +
+                            drawing_script::call(square, "endFill", {}) +
+                            setMember(square, "onPress", "definefunction \"\" {\n" + say(label) + "}\n") + "stop\n"});
+    };
+    start(drop(call(var("holder"), "loadMovie", {text("a.swf")})) + "geturl \"b.swf\" \"_level1\"\n");
+    deliver(requestId(0), pressable("clip pressed"));
+    deliver(requestId(1), pressable("level pressed"));
+    player->step();
+    player->host.mouseMove(25, 25);
+    player->host.mouseButton(25, 25, true);  // level 1, over level 0
+    player->host.mouseButton(25, 25, false);
+    player->host.mouseMove(65, 25);
+    player->host.mouseButton(65, 25, true);  // the clip's square, 50 px to the right
+    player->host.mouseButton(65, 25, false);
+    player->host.mouseMove(90, 90);
+    player->host.mouseButton(90, 90, true);  // nothing there
+    EXPECT_EQ(take(), (Lines{"level pressed", "clip pressed"}));
+}
+
 TEST_F(MovieLoads, AClipLoadedAgainRunsTheNewMoviesCode) {
     // Two movies of the same size, one after the other in the same clip: the second one's blocks
     // may lie where the first one's were, and must not be taken for them.
