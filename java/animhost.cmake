@@ -1,5 +1,6 @@
-# com.tessam.flashlite.FlashBufferedImage in animhost.jar, and its JUnit 5 tests run in a real VM
-# against libanimhost.so and the substitute player.
+# com.tessam.flashlite.FlashBufferedImage, the Swing FlashPanel and the movie viewer (the jar's main
+# class) in animhost.jar, and their JUnit 5 tests run in a real VM against libanimhost.so and the
+# substitute player.
 include(${PROJECT_SOURCE_DIR}/cmake/ZarpRequirements.cmake)
 zarp_require_jdk()
 include(UseJava)
@@ -9,7 +10,12 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/bundled_jar.cmake)
 # The classes; animhost.jar adds the host library and the player it opens.
 add_jar(animhost_jar
   SOURCES src/com/tessam/flashlite/FlashBufferedImage.java
+          src/com/tessam/flashlite/FlashPanel.java
+          src/com/tessam/flashlite/MovieHeader.java
+          src/com/tessam/flashlite/MovieKeys.java
+          src/com/tessam/flashlite/MovieViewer.java
           src/com/tessam/nativelib/BundledNativeLibrary.java
+  ENTRY_POINT com.tessam.flashlite.MovieViewer
   OUTPUT_NAME animhost-classes)
 zarp_bundled_jar(animhost_bundled_jar
   OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/animhost.jar
@@ -26,6 +32,7 @@ if(ZARP_TESTS)
   add_jar(animhost_tests_jar
     SOURCES tests/flashlite/com/tessam/flashlite/FlashBufferedImageTest.java
             tests/flashlite/com/tessam/flashlite/PlayerTestControl.java
+            tests/flashlite/com/tessam/flashlite/FlashPanelTest.java
     INCLUDE_JARS animhost_jar ${ANIMHOST_JUNIT_JAR}
     OUTPUT_NAME animhost-tests)
   add_dependencies(animhost_tests_jar animhost animhost_testcontrol flashlite_player_testing)
@@ -38,7 +45,8 @@ if(ZARP_TESTS)
     COMMAND ${Java_JAVA_EXECUTABLE} -Xmx64m -Djava.awt.headless=true -Djava.library.path=${animhost_library_path}
             -jar ${ANIMHOST_JUNIT_JAR} --disable-banner --disable-ansi-colors --details=tree --fail-if-no-tests
             --class-path ${animhost_jar_file}:${animhost_tests_jar_file}
-            --select-class com.tessam.flashlite.FlashBufferedImageTest)
+            --select-class com.tessam.flashlite.FlashBufferedImageTest
+            --select-class com.tessam.flashlite.FlashPanelTest)
   # The host finds the player library through the normal search path, as in production.
   set(animhost_java_env "LD_LIBRARY_PATH=${animhost_library_path}")
   list(APPEND animhost_java_env ${ZARP_JVM_SANITIZER_ENV})

@@ -1,5 +1,5 @@
-# com.tessam.tools.media.utils.zarp.ZARPImage in zarpread.jar, and its tests run in a real VM
-# against libzarpread.so.
+# com.tessam.tools.media.utils.zarp.ZARPImage, the Swing ZARPIcon and the picture viewer (the jar's
+# main class) in zarpread.jar, and their tests run in a real VM against libzarpread.so.
 find_package(Java 17 REQUIRED COMPONENTS Development Runtime)
 include(UseJava)
 
@@ -8,6 +8,8 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/bundled_jar.cmake)
 # The classes (ZARPImage, the ImageIO plugin and the native loader); zarpread.jar adds the natives.
 add_jar(zarpread_jar
   SOURCES src/com/tessam/tools/media/utils/zarp/ZARPImage.java
+          src/com/tessam/tools/media/utils/zarp/ZARPIcon.java
+          src/com/tessam/tools/media/utils/zarp/PictureViewer.java
           src/com/tessam/tools/media/utils/zarp/imageio/ZARPContainerLayout.java
           src/com/tessam/tools/media/utils/zarp/imageio/ZARPFrameDecoder.java
           src/com/tessam/tools/media/utils/zarp/imageio/ZARPImageMetadata.java
@@ -16,6 +18,7 @@ add_jar(zarpread_jar
           src/com/tessam/tools/media/utils/zarp/imageio/ZARPMetadataFormat.java
           src/com/tessam/nativelib/BundledNativeLibrary.java
   RESOURCES NAMESPACE "META-INF/services" resources/META-INF/services/javax.imageio.spi.ImageReaderSpi
+  ENTRY_POINT com.tessam.tools.media.utils.zarp.PictureViewer
   OUTPUT_NAME zarpread-classes)
 zarp_bundled_jar(zarpread_bundled_jar
   OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/zarpread.jar

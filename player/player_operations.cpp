@@ -107,6 +107,14 @@ std::uint16_t playerLoadMovie(PlayerInstance* instance, const char* url, const s
     }
 }
 
+// Draws the current frame into the frame buffer, if there is one; whether it did.
+bool drawFrame(Player& self) {
+    if (!self.runtime || !self.canvas) return false;
+    const DrawServices services{&self.host, &self, &self.fonts};
+    self.runtime->draw(*self.canvas, services);
+    return true;
+}
+
 std::uint16_t playerSetFrameBuffer(PlayerInstance* instance, void* pixels, std::uint16_t width, std::uint16_t height,
                                    std::uint16_t rowStride) {
     Player* self = playerOf(instance);
@@ -128,6 +136,15 @@ std::uint16_t playerSetFrameBuffer(PlayerInstance* instance, void* pixels, std::
     self->width = width;
     self->height = height;
     self->rowStride = rowStride;
+    // A buffer that replaces another (the host's frame was resized) shows the current frame at once,
+    // drawn whole, also while the movie is stopped and no advance would draw it.
+    if (self->runtime) {
+        try {
+            drawFrame(*self);
+        } catch (...) {
+        }
+        reportRefusals(*self);
+    }
     return 1;
 }
 
@@ -138,14 +155,6 @@ void playerQueryValues(PlayerInstance* instance, std::int32_t* first, std::int32
     const Rect stage = self->runtime ? self->runtime->movie().stage : Rect{};
     if (first) *first = (stage.xMax - stage.xMin) / 20;
     if (second) *second = (stage.yMax - stage.yMin) / 20;
-}
-
-// Draws the current frame into the frame buffer, if there is one; whether it did.
-bool drawFrame(Player& self) {
-    if (!self.runtime || !self.canvas) return false;
-    const DrawServices services{&self.host, &self, &self.fonts};
-    self.runtime->draw(*self.canvas, services);
-    return true;
 }
 
 // Status 1 when a frame was drawn, 0 when there was nothing to draw.
@@ -235,6 +244,13 @@ std::uint16_t playerFrameCount(PlayerInstance* instance) {
     enter(self, OP_PLAYER_FRAME_COUNT);
     if (!self->runtime) return 0;
     return static_cast<std::uint16_t>(std::min<std::uint32_t>(self->runtime->movie().frameCount(), 0xFFFF));
+}
+
+std::uint16_t playerCurrentFrame(PlayerInstance* instance) {
+    Player* self = playerOf(instance);
+    enter(self, OP_PLAYER_CURRENT_FRAME);
+    if (!self->runtime || !self->runtime->root().entered) return 0;
+    return static_cast<std::uint16_t>(std::min<std::uint32_t>(self->runtime->root().frame + 1, 0xFFFF));
 }
 
 void playerSetCodePageClass(PlayerInstance* instance, std::uint16_t codePageClass) {
@@ -490,6 +506,7 @@ Player* createPlayer(void* memory, std::uint32_t memorySize, void* hostData, con
     self->operations[OP_PLAYER_REWIND] = slotOf(&playerRewind);
     self->operations[OP_PLAYER_IS_PLAYING] = slotOf(&playerIsPlaying);
     self->operations[OP_PLAYER_FRAME_COUNT] = slotOf(&playerFrameCount);
+    self->operations[OP_PLAYER_CURRENT_FRAME] = slotOf(&playerCurrentFrame);
     self->operations[OP_PLAYER_SET_CODE_PAGE_CLASS] = slotOf(&playerSetCodePageClass);
     self->operations[OP_PLAYER_MOUSE_MOVE] = slotOf(&playerMouseMove);
     self->operations[OP_PLAYER_MOUSE_BUTTON] = slotOf(&playerMouseButton);

@@ -46,6 +46,8 @@ enum PlayerOperation : int {
     OP_PLAYER_MOUSE_BUTTON = 26,
     OP_PLAYER_MOUSE_WHEEL = 27,
     OP_PLAYER_KEY = 28,
+    // Also an addition in an empty slot: the frame the main timeline shows.
+    OP_PLAYER_CURRENT_FRAME = 23,
     PLAYER_OPERATION_SLOTS = 33,
 };
 
@@ -141,6 +143,8 @@ using PlayerMouseWheelFn = std::uint16_t (*)(PlayerInstance*, std::int32_t delta
 // keyCode: the Key class's code (a Windows virtual-key code); character: the UTF-16 unit typed, or 0;
 // down: 1 for a press (repeats included), 0 for a release.
 using PlayerKeyFn = std::uint16_t (*)(PlayerInstance*, std::int32_t keyCode, std::int32_t character, std::int32_t down);
+// The main timeline's frame, counted from 1; 0 before a movie's first frame was entered.
+using PlayerCurrentFrameFn = std::uint16_t (*)(PlayerInstance*);
 
 // ---- stream table ----
 using StreamOpenFn = StreamBuffer* (*)(PlayerInstance*, std::uint16_t requestId, HeaderBlock*, std::int16_t* code);

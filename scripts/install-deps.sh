@@ -26,6 +26,8 @@ packages=(
   dpkg-dev file
   # Java side
   openjdk-17-jdk-headless junit5
+  # Swing windows for the desktop components and viewers, tested on a virtual X server
+  openjdk-17-jre xvfb xauth
   # third-party movies for the player's tests and benchmark: FreeHEP records Java2D drawing as SWF
   libfreehep-graphicsio-swf-java libfreehep-graphicsio-java libfreehep-graphicsbase-java
   libfreehep-graphics2d-java libfreehep-io-java libfreehep-util-java

@@ -5,6 +5,7 @@
 
 #include "animhost/core/entry_guard.h"
 #include "animhost/core/handle_table.h"
+#include "animhost/core/host_input.h"
 #include "animhost/core/host_lifecycle.h"
 #include "animhost/core/host_trace.h"
 
@@ -105,4 +106,50 @@ FLASH_NATIVE(jint, naviteErrorCode)(JNIEnv*, jclass, jint handle) {
         HostLease host = findHost(handle);
         return host ? static_cast<jint>(errorCode(*host)) : 0;
     });
+}
+
+// ---- beyond the ten: a new frame size, the current frame, and input ----
+
+FLASH_NATIVE(jboolean, nativeSetFrameSize)(JNIEnv*, jclass, jint handle, jint width, jint height) {
+    return guardedEntry<jboolean>(JNI_FALSE, [&]() -> jboolean {
+        HostLease host = findHost(handle);
+        return host && resizeFrameBuffer(*host, width, height) ? JNI_TRUE : JNI_FALSE;
+    });
+}
+
+FLASH_NATIVE(jint, nativeGetCurrentFrame)(JNIEnv*, jclass, jint handle) {
+    return guardedEntry<jint>(-1, [&]() -> jint {
+        HostLease host = findHost(handle);
+        return host ? currentFrame(*host) : -1;
+    });
+}
+
+namespace {
+
+// -1 without a host as without an input operation (InputOutcome::NoOperation).
+template <typename Send>
+jint inputEntry(jint handle, Send send) {
+    return guardedEntry<jint>(static_cast<jint>(InputOutcome::NoOperation), [&]() -> jint {
+        HostLease host = findHost(handle);
+        return static_cast<jint>(host ? send(*host) : InputOutcome::NoOperation);
+    });
+}
+
+}  // namespace
+
+FLASH_NATIVE(jint, nativeMouseMove)(JNIEnv*, jclass, jint handle, jint x, jint y) {
+    return inputEntry(handle, [&](HostInstance& host) { return sendMouseMove(host, x, y); });
+}
+
+FLASH_NATIVE(jint, nativeMouseButton)(JNIEnv*, jclass, jint handle, jint x, jint y, jboolean down) {
+    return inputEntry(handle, [&](HostInstance& host) { return sendMouseButton(host, x, y, down != JNI_FALSE); });
+}
+
+FLASH_NATIVE(jint, nativeMouseWheel)(JNIEnv*, jclass, jint handle, jint delta) {
+    return inputEntry(handle, [&](HostInstance& host) { return sendMouseWheel(host, delta); });
+}
+
+FLASH_NATIVE(jint, nativeKey)(JNIEnv*, jclass, jint handle, jint keyCode, jint character, jboolean down) {
+    return inputEntry(handle,
+                      [&](HostInstance& host) { return sendKey(host, keyCode, character, down != JNI_FALSE); });
 }

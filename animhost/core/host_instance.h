@@ -55,4 +55,11 @@ inline HostInstance* hostOf(PlayerInstance* instance) {
     return instance ? static_cast<HostInstance*>(instance->hostData) : nullptr;
 }
 
+// The player's operation in that slot, or null without a player, table or operation.
+template <typename Fn>
+Fn playerOperation(const HostInstance& host, int slot) {
+    if (!host.player || !host.player->descriptor) return nullptr;
+    return tableSlot<Fn>(host.player->descriptor->operations, slot);
+}
+
 }  // namespace zarp::animhost

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "animhost/core/host_trace.h"
 #include "animhost/core/persist_callbacks.h"
@@ -21,14 +22,39 @@ constexpr std::uint32_t CREATE_FLAGS = 0x200 | 0x400;  // 0x400: the host serves
 constexpr std::int32_t DEFAULT_FRAME_INTERVAL_MS = 100;
 constexpr std::int32_t PLAYER_MODE = 2;
 
-template <typename Fn>
-Fn operation(const HostInstance& host, int slot) {
-    if (!host.player || !host.player->descriptor) return nullptr;
-    return tableSlot<Fn>(host.player->descriptor->operations, slot);
-}
-
 bool hasOperationsTable(const HostInstance& host) {
     return host.player && host.player->descriptor && host.player->descriptor->operations;
+}
+
+// A new opaque white buffer of that size, handed to the player. The host reads and draws text into
+// the new buffer from the moment the player is told (the player may draw into it at once); the old
+// one is released only once the player took the new one, and a refusal brings it back.
+bool registerFrameBuffer(HostInstance& host, std::int32_t width, std::int32_t height) {
+    auto setFrameBuffer = playerOperation<PlayerSetFrameBufferFn>(host, OP_PLAYER_SET_FRAME_BUFFER);
+    const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    HostBlock<std::uint32_t> buffer(static_cast<std::uint32_t*>(hostAllocate(pixelCount * sizeof(std::uint32_t))));
+    if (!buffer) return false;
+    std::memset(buffer.get(), 0xFF, pixelCount * sizeof(std::uint32_t));
+
+    const HostBlock<std::uint32_t>::pointer oldPixels = host.pixels;
+    const std::int32_t oldWidth = host.width, oldHeight = host.height;
+    const std::uint32_t oldStride = host.rowStride;
+    HostBlock<std::uint32_t> old = std::exchange(host.frameBuffer, std::move(buffer));
+    host.pixels = host.frameBuffer.get();
+    host.width = width;
+    host.height = height;
+    host.rowStride = static_cast<std::uint32_t>(width) * 4u;
+    if (!setFrameBuffer || setFrameBuffer(host.player, host.pixels, static_cast<std::uint16_t>(width),
+                                          static_cast<std::uint16_t>(height),
+                                          static_cast<std::uint16_t>(host.rowStride)) == 0) {
+        host.frameBuffer = std::move(old);
+        host.pixels = oldPixels;
+        host.width = oldWidth;
+        host.height = oldHeight;
+        host.rowStride = oldStride;
+        return false;
+    }
+    return true;
 }
 
 bool hasMovieSignature(std::span<const std::uint8_t> data) {
@@ -92,26 +118,18 @@ HostPointer createHost(std::int32_t width, std::int32_t height, std::int32_t mem
     }
 
     // 7. The code-page class; a player without it cannot serve this host.
-    auto setCodePageClass = operation<PlayerSetCodePageClassFn>(*host, OP_PLAYER_SET_CODE_PAGE_CLASS);
+    auto setCodePageClass = playerOperation<PlayerSetCodePageClassFn>(*host, OP_PLAYER_SET_CODE_PAGE_CLASS);
     if (!setCodePageClass) return nullptr;
     setCodePageClass(host->player, host->codePageClass);
 
-    // 8. The frame buffer, opaque white until the first frame.
-    const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    host->frameBuffer.reset(static_cast<std::uint32_t*>(hostAllocate(pixelCount * sizeof(std::uint32_t))));
-    if (!host->frameBuffer) return nullptr;
-    std::memset(host->frameBuffer.get(), 0xFF, pixelCount * sizeof(std::uint32_t));
-    host->pixels = host->frameBuffer.get();
-    host->rowStride = static_cast<std::uint32_t>(width) * 4u;
-
-    // 9. Register it with the player.
-    auto setFrameBuffer = operation<PlayerSetFrameBufferFn>(*host, OP_PLAYER_SET_FRAME_BUFFER);
-    if (!setFrameBuffer || setFrameBuffer(host->player, host->pixels, static_cast<std::uint16_t>(width),
-                                          static_cast<std::uint16_t>(height),
-                                          static_cast<std::uint16_t>(host->rowStride)) == 0) {
-        return nullptr;
-    }
+    // 8. and 9. The frame buffer, opaque white until the first frame, registered with the player.
+    if (!registerFrameBuffer(*host, width, height)) return nullptr;
     return host;
+}
+
+bool resizeFrameBuffer(HostInstance& host, std::int32_t width, std::int32_t height) {
+    if (width <= 0 || width > MAX_FRAME_WIDTH || height <= 0 || height > MAX_FRAME_HEIGHT) return false;
+    return registerFrameBuffer(host, width, height);
 }
 
 bool loadMovie(HostInstance& host, std::span<const std::uint8_t> data, const char* name) {
@@ -133,22 +151,22 @@ bool loadMovie(HostInstance& host, std::span<const std::uint8_t> data, const cha
     host.movieUrl = movieUrlOf(name);
 
     if (!hasOperationsTable(host)) return false;
-    auto load = operation<PlayerLoadMovieFn>(host, OP_PLAYER_LOAD_MOVIE);
+    auto load = playerOperation<PlayerLoadMovieFn>(host, OP_PLAYER_LOAD_MOVIE);
     if (!load || load(host.player, host.movieUrl.c_str(), data.data(), static_cast<std::int32_t>(data.size()), 1,
                       1) == 0) {
         HostTrace("Invalid SWF Data");
         return false;
     }
 
-    if (auto count = operation<PlayerFrameCountFn>(host, OP_PLAYER_FRAME_COUNT)) {
+    if (auto count = playerOperation<PlayerFrameCountFn>(host, OP_PLAYER_FRAME_COUNT)) {
         host.frameCount = count(host.player);
     }
-    if (auto query = operation<PlayerQueryValuesFn>(host, OP_PLAYER_QUERY_VALUES)) {
+    if (auto query = playerOperation<PlayerQueryValuesFn>(host, OP_PLAYER_QUERY_VALUES)) {
         std::int32_t first = 0;
         std::int32_t second = 0;
         query(host.player, &first, &second);  // asked for, not used
     }
-    if (auto setMode = operation<PlayerSetModeFn>(host, OP_PLAYER_SET_MODE)) setMode(host.player, PLAYER_MODE);
+    if (auto setMode = playerOperation<PlayerSetModeFn>(host, OP_PLAYER_SET_MODE)) setMode(host.player, PLAYER_MODE);
     rewindHost(host);
     return true;
 }
@@ -160,21 +178,21 @@ std::uint32_t stepHost(HostInstance& host) {
     }
     host.errorCode = 0;
 
-    auto playing = operation<PlayerIsPlayingFn>(host, OP_PLAYER_IS_PLAYING);
+    auto playing = playerOperation<PlayerIsPlayingFn>(host, OP_PLAYER_IS_PLAYING);
     if (!playing || playing(host.player) == 0) {
         // A movie that ended or stopped starts again.
-        if (auto play = operation<PlayerPlayFn>(host, OP_PLAYER_PLAY)) play(host.player);
+        if (auto play = playerOperation<PlayerPlayFn>(host, OP_PLAYER_PLAY)) play(host.player);
     }
     std::uint32_t status = 0;
-    if (auto advance = operation<PlayerAdvanceFn>(host, OP_PLAYER_ADVANCE)) status = advance(host.player, 0);
+    if (auto advance = playerOperation<PlayerAdvanceFn>(host, OP_PLAYER_ADVANCE)) status = advance(host.player, 0);
 
     processRequests(host.urls);
     return status;
 }
 
 void rewindHost(HostInstance& host) {
-    if (auto rewind = operation<PlayerRewindFn>(host, OP_PLAYER_REWIND)) rewind(host.player);
-    if (auto play = operation<PlayerPlayFn>(host, OP_PLAYER_PLAY)) play(host.player);
+    if (auto rewind = playerOperation<PlayerRewindFn>(host, OP_PLAYER_REWIND)) rewind(host.player);
+    if (auto play = playerOperation<PlayerPlayFn>(host, OP_PLAYER_PLAY)) play(host.player);
 }
 
 bool copyPixels(const HostInstance& host, std::span<std::uint32_t> destination) {
@@ -194,14 +212,19 @@ std::int32_t frameInterval(const HostInstance& host) {
 std::int16_t errorCode(const HostInstance& host) { return host.errorCode; }
 
 bool isPlaying(HostInstance& host) {
-    auto playing = operation<PlayerIsPlayingFn>(host, OP_PLAYER_IS_PLAYING);
+    auto playing = playerOperation<PlayerIsPlayingFn>(host, OP_PLAYER_IS_PLAYING);
     return playing && playing(host.player) != 0;
+}
+
+std::int32_t currentFrame(HostInstance& host) {
+    auto current = playerOperation<PlayerCurrentFrameFn>(host, OP_PLAYER_CURRENT_FRAME);
+    return current ? current(host.player) : -1;
 }
 
 void destroyHost(HostInstance* host) {
     if (!host) return;
     // The player goes first: it may still hold the frame buffer, fonts and its memory.
-    if (auto destroy = operation<PlayerDestroyFn>(*host, OP_PLAYER_DESTROY)) destroy(host->player);
+    if (auto destroy = playerOperation<PlayerDestroyFn>(*host, OP_PLAYER_DESTROY)) destroy(host->player);
     host->player = nullptr;
     host->movieUrl.clear();
     host->movieUrl.shrink_to_fit();

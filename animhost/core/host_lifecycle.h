@@ -41,6 +41,11 @@ std::uint32_t stepHost(HostInstance& host);
 
 void rewindHost(HostInstance& host);
 
+// Gives the player a new frame buffer of that size, opaque white until the player draws into it; the
+// old one is released once the player holds the new one. False, with the old buffer kept, for a size
+// outside 1..MAX_FRAME_*, without memory for it, or when the player refuses it.
+bool resizeFrameBuffer(HostInstance& host, std::int32_t width, std::int32_t height);
+
 // Copies min(destination size, width × height) pixels, unchanged; false without a frame buffer.
 bool copyPixels(const HostInstance& host, std::span<std::uint32_t> destination);
 
@@ -48,5 +53,7 @@ std::int32_t frameCount(const HostInstance& host);     // -1 before a movie load
 std::int32_t frameInterval(const HostInstance& host);  // 100, or 300 after the player's request
 std::int16_t errorCode(const HostInstance& host);      // recorded since the start of the last step
 bool isPlaying(HostInstance& host);                    // false without a player or operation
+// The frame the movie shows, from 1; 0 before its first step; -1 when the player cannot tell.
+std::int32_t currentFrame(HostInstance& host);
 
 }  // namespace zarp::animhost

@@ -85,6 +85,41 @@ TEST_F(ShippedPlayer, EditTextIsDrawnInRedInsideItsFieldByTheHostsFonts) {
     EXPECT_GT(red, 30);
 }
 
+// The player draws the current frame into a new buffer as soon as it has it; the host's device text
+// must land in that buffer, not in the one it replaces.
+TEST_F(ShippedPlayer, AResizedFrameShowsTheHostsTextAtOnce) {
+    constexpr int W = 200, H = 100;
+    HostInstance& h = make(W, H);
+    MovieWriter movie(W, H, 10);
+    movie.background(0xFFFFFF);
+    movie.tag(code::DefineFont2, font2Body(1, "_sans", {}));
+    EditText field;
+    field.bounds = {400, 2400, 400, 1400};  // 20..120 x 20..70 px
+    field.fontId = 1;
+    field.fontHeight = 480;
+    field.argb = 0xFFFF0000u;
+    field.text = "Hello";
+    movie.tag(code::DefineEditText, editTextBody(2, field));
+    movie.place2(Place::object(1, 2));
+    movie.tag(code::DoAction, Actions().stop().body());
+    movie.showFrame();
+    const Bytes bytes = movie.finish();
+    ASSERT_TRUE(loadMovie(h, bytes, "edit.swf"));
+    stepHost(h);
+    ASSERT_TRUE(resizeFrameBuffer(h, 2 * W, 2 * H));
+    int red = 0;
+    const auto frame = pixels(2 * W, 2 * H);
+    for (int y = 0; y < 2 * H; ++y) {
+        for (int x = 0; x < 2 * W; ++x) {
+            const std::uint32_t p = frame[static_cast<std::size_t>(y) * 2 * W + x];
+            if ((p & 0xFFFFFFu) == 0xFFFFFFu) continue;
+            ASSERT_TRUE(x >= 40 && x < 240 && y >= 40 && y < 140) << "outside the doubled field: " << x << "," << y;
+            if ((p & 0x00FF0000u) == 0x00FF0000u && (p & 0xFFFFu) < 0x4040u) ++red;
+        }
+    }
+    EXPECT_GT(red, 30);
+}
+
 TEST_F(ShippedPlayer, GetUrlLoadsTheMovieTheHostDelivers) {
     // A plain file goes to the player whole; a compressed one streams through buffers.
     for (bool compressed : {false, true}) {

@@ -428,8 +428,10 @@ TEST(PartialRedraw, AFrameBufferRegisteredAgainIsRepaintedWhole) {
     const auto setFrameBuffer =
         tableSlot<PlayerSetFrameBufferFn>(host.instance()->descriptor->operations, OP_PLAYER_SET_FRAME_BUFFER);
     ASSERT_EQ(setFrameBuffer(host.instance(), host.pixels.data(), W, H, W * 4), 1);
-    host.step();
+    // Registering it draws the current frame at once, and whole.
     EXPECT_TRUE(host.state().runtime->lastRepaint().whole);
+    EXPECT_EQ(host.pixels, drawn);
+    host.step();
     EXPECT_EQ(host.pixels, drawn);
 }
 

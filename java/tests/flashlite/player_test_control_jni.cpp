@@ -9,6 +9,14 @@
 
 CONTROL_NATIVE(void, reset)(JNIEnv*, jclass) { PTC_Reset(); }
 
+CONTROL_NATIVE(void, setOperationMissing)(JNIEnv*, jclass, jint slot, jboolean missing) {
+    PTC_SetOperationMissing(slot, missing ? 1 : 0);
+}
+
+CONTROL_NATIVE(void, setFrameBufferRefused)(JNIEnv*, jclass, jboolean refused) {
+    PTC_SetFrameBufferRefused(refused ? 1 : 0);
+}
+
 CONTROL_NATIVE(jboolean, queueHostCall)(JNIEnv* env, jclass, jint operation, jint table, jint slot, jlongArray args) {
     std::vector<intptr_t> values;
     if (args) {

@@ -254,4 +254,84 @@ TEST_F(HostLifecycleTest, TwoHostsKeepTheirOwnState) {
     EXPECT_EQ(b[0], 0xFFFFFFFFu);  // not stepped yet
 }
 
+// A resize hands the player a new buffer, which shows the current frame at once (no step), and
+// frees the old one; the old buffer stays in use whenever the new one cannot be had.
+TEST_F(HostLifecycleTest, AResizedFrameBufferShowsTheCurrentFrameAndReplacesTheOld) {
+    CountingAllocator::install();
+    HostPointer host = makeLoadedHost(test_movies::simpleMovie(0x405060, 3));
+    ASSERT_NE(host, nullptr);
+    stepHost(*host);
+    const int mark = PTC_OperationCount();
+    ASSERT_TRUE(resizeFrameBuffer(*host, 16, 6));
+    EXPECT_EQ(operationsSince(mark), (std::vector<int>{9}));
+    EXPECT_TRUE(hasEvent("PlayerSetFrameBuffer 16 x 6 stride 64"));
+    EXPECT_EQ(host->width, 16);
+    EXPECT_EQ(host->height, 6);
+    EXPECT_EQ(host->rowStride, 64u);
+    EXPECT_EQ(CountingAllocator::liveBlocks, 2) << "player memory and the new frame buffer only";
+    std::vector<std::uint32_t> pixels(16 * 6, 0);
+    ASSERT_TRUE(copyPixels(*host, pixels));
+    EXPECT_EQ(pixels, std::vector<std::uint32_t>(16 * 6, 0xFF405060u));
+    EXPECT_EQ(stepHost(*host), 1u);  // the player draws into the new buffer
+}
+
+TEST_F(HostLifecycleTest, AResizeThatCannotBeHadKeepsTheOldBuffer) {
+    struct Refusal {
+        const char* name;
+        std::int32_t width, height;
+        bool refuseAllocation, refuseInPlayer;
+        bool playerAsked;
+    };
+    const Refusal refusals[] = {
+        {"zero width", 0, 5, false, false, false},
+        {"negative height", 5, -2, false, false, false},
+        {"row stride beyond 16 bits", MAX_FRAME_WIDTH + 1, 5, false, false, false},
+        {"too tall", 5, MAX_FRAME_HEIGHT + 1, false, false, false},
+        {"no memory", 12, 12, true, false, false},
+        {"player refuses", 12, 12, false, true, true},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        CountingAllocator::install(r.refuseAllocation ? 12 * 12 * 4 : 0);
+        HostPointer host = makeLoadedHost(test_movies::simpleMovie(0x102030, 2));
+        ASSERT_NE(host, nullptr);
+        stepHost(*host);
+        PTC_SetFrameBufferRefused(r.refuseInPlayer ? 1 : 0);
+        const int mark = PTC_OperationCount();
+        EXPECT_FALSE(resizeFrameBuffer(*host, r.width, r.height));
+        EXPECT_EQ(operationsSince(mark), r.playerAsked ? std::vector<int>{9} : std::vector<int>{});
+        PTC_SetFrameBufferRefused(0);
+        EXPECT_EQ(host->width, WIDTH);
+        EXPECT_EQ(host->height, HEIGHT);
+        EXPECT_EQ(CountingAllocator::liveBlocks, 2);
+        // The player still draws into the old buffer, and the host reads it.
+        EXPECT_EQ(stepHost(*host), 1u);
+        std::vector<std::uint32_t> pixels(WIDTH * HEIGHT, 0);
+        ASSERT_TRUE(copyPixels(*host, pixels));
+        EXPECT_EQ(pixels, std::vector<std::uint32_t>(WIDTH * HEIGHT, 0xFF102030u));
+    }
+}
+
+TEST_F(HostLifecycleTest, TheCurrentFrameFollowsTheStepsAndNeedsItsOperation) {
+    HostPointer host = makeHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(currentFrame(*host), 0) << "no movie";
+    ASSERT_TRUE(loadMovie(*host, test_movies::simpleMovie(0x000000, 3), "frames.swf"));
+    EXPECT_EQ(currentFrame(*host), 0) << "before the first step";
+    std::vector<std::int32_t> frames;
+    for (int step = 0; step < 4; ++step) {
+        stepHost(*host);
+        frames.push_back(currentFrame(*host));
+    }
+    EXPECT_EQ(frames, (std::vector<std::int32_t>{1, 2, 3, 1}));
+    rewindHost(*host);
+    EXPECT_EQ(currentFrame(*host), 0);
+
+    PTC_SetOperationMissing(OP_PLAYER_CURRENT_FRAME, 1);
+    HostPointer older = makeLoadedHost();
+    ASSERT_NE(older, nullptr);
+    stepHost(*older);
+    EXPECT_EQ(currentFrame(*older), -1) << "a player without the operation";
+}
+
 }  // namespace

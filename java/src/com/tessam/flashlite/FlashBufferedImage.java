@@ -15,6 +15,11 @@ import java.lang.ref.Cleaner;
  * may come from any thread, also while another is inside {@link #step()}, and waits for that step to
  * end. Close it (try-with-resources) to release the native player at once; an instance that is never
  * closed is released after it becomes unreachable.
+ *
+ * <p>The frame can be given a new size ({@link #setFrameSize}); the movie is then drawn at that size
+ * into a new image. Pointer and key input reaches the movie's buttons and listeners through
+ * {@link #mouseMove}, {@link #mouseDown}, {@link #mouseUp}, {@link #mouseWheel}, {@link #keyDown} and
+ * {@link #keyUp}; a player library without input support ignores them.
  */
 public class FlashBufferedImage implements AutoCloseable {
     static {
@@ -40,10 +45,17 @@ public class FlashBufferedImage implements AutoCloseable {
         }
     }
 
+    /** The image and the pixel array behind it, replaced together when the frame size changes. */
+    private record Frame(BufferedImage image, int[] pixels) {
+        static Frame of(int width, int height) {
+            BufferedImage image = new BufferedImage(width, height, BufferedImage.TYPE_INT_ARGB);
+            return new Frame(image, ((DataBufferInt) image.getRaster().getDataBuffer()).getData());
+        }
+    }
+
     private final NativeHost host;
     private final Cleaner.Cleanable cleanable;
-    private final BufferedImage image;
-    private final int[] pixels;
+    private volatile Frame frame;
 
     /**
      * Creates a native player with a frame of the given size and a player memory of memoryKB
@@ -62,9 +74,8 @@ public class FlashBufferedImage implements AutoCloseable {
         host = new NativeHost(handle);
         cleanable = CLEANER.register(this, host);
         try {
-            image = new BufferedImage(width, height, BufferedImage.TYPE_INT_ARGB);
-            pixels = ((DataBufferInt) image.getRaster().getDataBuffer()).getData();
-            nativeGetPixels(handle(), pixels);
+            frame = Frame.of(width, height);
+            refresh();
         } catch (Throwable failure) {
             // No instance will exist to close: release the native host now, not at some later GC.
             cleanable.clean();
@@ -76,10 +87,14 @@ public class FlashBufferedImage implements AutoCloseable {
         return host.handle;
     }
 
+    private void refresh() {
+        nativeGetPixels(handle(), frame.pixels());
+    }
+
     /** Hands the player a movie held in memory; name becomes its file:// URL. */
     public boolean setSWFBuffer(byte[] data, String name) {
         boolean loaded = nativeSetSWFBuffer(handle(), data, name);
-        nativeGetPixels(handle(), pixels);
+        refresh();
         return loaded;
     }
 
@@ -95,12 +110,17 @@ public class FlashBufferedImage implements AutoCloseable {
     /** Advances one frame and refreshes the image; returns the player's step status (0..65535). */
     public int step() {
         int status = nativeStep(handle());
-        nativeGetPixels(handle(), pixels);
+        refresh();
         return status;
     }
 
     public void rewind() {
         nativeRewind(handle());
+    }
+
+    /** The frame the movie shows, from 1; 0 before the first step; -1 when the player cannot tell or is closed. */
+    public int getCurrentFrame() {
+        return nativeGetCurrentFrame(handle());
     }
 
     /** Milliseconds between steps: 100, or 300 once the player asked to go slower. */
@@ -113,9 +133,80 @@ public class FlashBufferedImage implements AutoCloseable {
         return naviteErrorCode(handle());
     }
 
-    /** The current frame; the same image object is updated by every step. */
+    /**
+     * The current frame. The same image object is updated by every step and by input that redraws
+     * the movie, until {@link #setFrameSize} replaces it.
+     */
     public BufferedImage getImage() {
-        return image;
+        return frame.image();
+    }
+
+    /**
+     * Gives the frame a new size: the player draws the current frame again at that size, into a new
+     * image that {@link #getImage()} returns from now on (the old image keeps the old frame; a player
+     * library that does not draw on a new frame buffer leaves it white until the next step). False,
+     * with the frame unchanged, when the player refuses the size or has been closed.
+     *
+     * @throws IllegalArgumentException for a size that is not positive
+     */
+    public boolean setFrameSize(int width, int height) {
+        if (width <= 0 || height <= 0) {
+            throw new IllegalArgumentException("frame size must be positive: " + width + " x " + height);
+        }
+        Frame resized = Frame.of(width, height);
+        if (!nativeSetFrameSize(handle(), width, height)) {
+            return false;
+        }
+        nativeGetPixels(handle(), resized.pixels());
+        frame = resized;
+        return true;
+    }
+
+    /**
+     * The pointer moved to (x, y), in pixels of the frame from its top left corner; a point outside
+     * the frame is a pointer that left it. Each input method runs the movie's handlers at once and
+     * returns true when they changed the frame, which the image then shows; false when the frame is
+     * unchanged or the player takes no input.
+     */
+    public boolean mouseMove(int x, int y) {
+        return redrawn(nativeMouseMove(handle(), x, y));
+    }
+
+    /** The primary button was pressed at (x, y). */
+    public boolean mouseDown(int x, int y) {
+        return redrawn(nativeMouseButton(handle(), x, y, true));
+    }
+
+    /** The primary button was released at (x, y). */
+    public boolean mouseUp(int x, int y) {
+        return redrawn(nativeMouseButton(handle(), x, y, false));
+    }
+
+    /** The wheel turned by delta lines, positive away from the user (the opposite sign of Swing's rotation). */
+    public boolean mouseWheel(int delta) {
+        return redrawn(nativeMouseWheel(handle(), delta));
+    }
+
+    /**
+     * A key went down (also for each repeat), given as {@link java.awt.event.KeyEvent#getKeyCode()}
+     * and {@link java.awt.event.KeyEvent#getKeyChar()} ({@code KeyEvent.CHAR_UNDEFINED} for none). The
+     * movie sees its own key codes and the character typed.
+     */
+    public boolean keyDown(int keyCode, char keyChar) {
+        return redrawn(nativeKey(handle(), MovieKeys.code(keyCode), MovieKeys.character(keyCode, keyChar), true));
+    }
+
+    /** A key went up; the arguments as for {@link #keyDown}. */
+    public boolean keyUp(int keyCode, char keyChar) {
+        return redrawn(nativeKey(handle(), MovieKeys.code(keyCode), MovieKeys.character(keyCode, keyChar), false));
+    }
+
+    private boolean redrawn(int outcome) {
+        if (outcome != 1) {
+            return false;
+        }
+        refresh();
+        return true;
     }
 
     /**
@@ -149,4 +240,19 @@ public class FlashBufferedImage implements AutoCloseable {
 
     // Spelled this way in the native library's interface.
     static native int naviteErrorCode(int handle);
+
+    // Beyond the ten: with handle 0, an unknown handle or a closed player, nativeSetFrameSize answers
+    // false, nativeGetCurrentFrame and the input methods -1, as for a player without those
+    // operations. Otherwise the input methods answer 1 when the frame was redrawn, 0 when not.
+    static native boolean nativeSetFrameSize(int handle, int width, int height);
+
+    static native int nativeGetCurrentFrame(int handle);
+
+    static native int nativeMouseMove(int handle, int x, int y);
+
+    static native int nativeMouseButton(int handle, int x, int y, boolean down);
+
+    static native int nativeMouseWheel(int handle, int delta);
+
+    static native int nativeKey(int handle, int keyCode, int character, boolean down);
 }
