@@ -13,6 +13,8 @@ namespace player {
 namespace {
 
 constexpr double LOADED_HTTP_STATUS = 200;  // what onLoadComplete reports for a file that arrived
+// Loads waiting at once; past this a load fails without asking the host (a host may never answer).
+constexpr std::size_t MAX_WAITING_LOADS = 1024;
 
 }  // namespace
 
@@ -27,7 +29,8 @@ bool ScriptBridge::loadMovie(std::u16string_view url, TimelineInstance* clip, in
         return l.clip == load.clip && l.serial == load.serial && (load.clip || l.level == load.level);
     });
     load.url = resolveDataUrl(services_.movieUrl, script::toUtf8(url));
-    if (!url.empty() && mayLoad(services_.movieUrl, load.url) && services_.requestMovie) {
+    if (!url.empty() && loads_.size() < MAX_WAITING_LOADS && mayLoad(services_.movieUrl, load.url) &&
+        services_.requestMovie) {
         load.id = services_.requestMovie(load.url);
     }
     load.failed = load.id == 0;

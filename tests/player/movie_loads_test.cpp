@@ -196,6 +196,18 @@ TEST_F(MovieLoads, AClipLoadedAgainRunsTheNewMoviesCode) {
     EXPECT_EQ(player->host.pixel(65, 25), BLUE);
 }
 
+TEST_F(MovieLoads, LoadsWaitingAtOnceAreBounded) {
+    // A host may never answer: a movie that keeps loading into new clips stops asking at 1024.
+    const std::string clip = call(self(), "createEmptyMovieClip",
+                                  {text("c") + var("i") + "add2\n", var("i") + number(10) + "add2\n"});
+    start(setVar("i", number(0)) + "loop:\n" +
+          setVar("last", call(var("mcl"), "loadClip", {text("x.swf"), clip})) +
+          setVar("i", var("i") + "increment\n") + var("i") + number(1025) + "less2\nif loop\n" +
+          traceJoined({text("last"), var("last")}));
+    EXPECT_EQ(take(), (Lines{"last false"}));
+    EXPECT_EQ(player->host.urlRequests.size(), 1024u);
+}
+
 TEST_F(MovieLoads, FailedLoadsReachTheLoaderAtTheNextStep) {
     struct Case {
         const char* name;
