@@ -128,9 +128,16 @@ bool InputRouter::hitIn(TimelineInstance& t, double x, double y, Hit& out) {
 
 InputRouter::Hit InputRouter::hitAt(double x, double y) {
     Hit hit;
-    // The highest level is on top.
+    // The highest level is on top. A root with button handlers is a button as any clip is.
     const std::vector<TimelineInstance*> roots = scripts_.roots();
-    for (auto it = roots.rbegin(); it != roots.rend() && !hitIn(**it, x, y, hit); ++it) {
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+        TimelineInstance& root = **it;
+        if (!scripts_.actsAsButton(root)) {
+            if (hitIn(root, x, y, hit)) break;
+        } else if (clipCoversPoint(root, x, y)) {
+            hit.target = {&root, root.serial, nullptr};
+            break;
+        }
     }
     return hit;
 }

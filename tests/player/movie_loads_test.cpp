@@ -153,7 +153,7 @@ TEST_F(MovieLoads, AReferenceToARemovedClipOfALevelFindsTheClipNowAtItsPath) {
     EXPECT_EQ(take(), (Lines{"7 _level2.kid"}));
 }
 
-TEST_F(MovieLoads, TheHighestLevelTakesThePointerAndALoadedClipHitTestsItsOwnShapes) {
+TEST_F(MovieLoads, TheHighestLevelTakesThePointerAndLoadedClipsAndRootsHitTestTheirOwnShapes) {
     // Level 1 and the clip's movie: a clip holding a red square that traces when it is pressed.
     const auto pressable = [](const std::string& label) {
         const std::string square = member(self(), "sq");
@@ -163,9 +163,16 @@ TEST_F(MovieLoads, TheHighestLevelTakesThePointerAndALoadedClipHitTestsItsOwnSha
                             drawing_script::call(square, "endFill", {}) +
                             setMember(square, "onPress", "definefunction \"\" {\n" + say(label) + "}\n") + "stop\n"});
     };
-    start(drop(call(var("holder"), "loadMovie", {text("a.swf")})) + "geturl \"b.swf\" \"_level1\"\n");
+    start(drop(call(var("holder"), "loadMovie", {text("a.swf")})) + "geturl \"b.swf\" \"_level1\"\n" +
+          "geturl \"c.swf\" \"_level2\"\n");
     deliver(requestId(0), pressable("clip pressed"));
     deliver(requestId(1), pressable("level pressed"));
+    // Level 2: a root that is a button itself, over the bottom right quarter only.
+    deliver(requestId(2), framesMovie({drawing_script::call(self(), "beginFill", {number(0x0000FF), number(100)}) +
+                                       drawing_script::rectangle(self(), 80, 80, 100, 100) +
+                                       drawing_script::call(self(), "endFill", {}) +
+                                       setMember(self(), "onPress", "definefunction \"\" {\n" + say("root pressed") + "}\n") +
+                                       "stop\n"}));
     player->step();
     player->host.mouseMove(25, 25);
     player->host.mouseButton(25, 25, true);  // level 1, over level 0
@@ -174,8 +181,11 @@ TEST_F(MovieLoads, TheHighestLevelTakesThePointerAndALoadedClipHitTestsItsOwnSha
     player->host.mouseButton(65, 25, true);  // the clip's square, 50 px to the right
     player->host.mouseButton(65, 25, false);
     player->host.mouseMove(90, 90);
-    player->host.mouseButton(90, 90, true);  // nothing there
-    EXPECT_EQ(take(), (Lines{"level pressed", "clip pressed"}));
+    player->host.mouseButton(90, 90, true);  // level 2's own drawing
+    player->host.mouseButton(90, 90, false);
+    player->host.mouseMove(5, 95);
+    player->host.mouseButton(5, 95, true);  // nothing there
+    EXPECT_EQ(take(), (Lines{"level pressed", "clip pressed", "root pressed"}));
 }
 
 TEST_F(MovieLoads, AClipLoadedAgainRunsTheNewMoviesCode) {
