@@ -48,11 +48,27 @@ void ScriptBridge::unloadMovie(TimelineInstance* clip, int level) {
         return;
     }
     if (clip) level = clip->level;
+    if (level == 0) {
+        unloadEverything();
+        return;
+    }
     const auto found = levels_.find(level);
-    if (level == 0 || found == levels_.end()) return;
+    if (found == levels_.end()) return;
     removingTimeline(*found->second.root);
     retire(std::move(found->second.movie));
     levels_.erase(found);  // after the movie was taken: its timeline goes first
+}
+
+void ScriptBridge::unloadEverything() {
+    while (!levels_.empty()) unloadMovie(nullptr, levels_.rbegin()->first);
+    if (!root_) return;
+    // The main movie shows nothing more and plays no more; the stage keeps its background.
+    std::vector<std::int32_t> depths;
+    for (const auto& [depth, object] : root_->displayList) depths.push_back(depth);
+    for (std::int32_t depth : depths) root_->discard(depth);
+    root_->drawing.reset();
+    root_->playing = false;
+    mainUnloaded_ = true;
 }
 
 void ScriptBridge::movieProgress(std::uint16_t id, std::size_t loaded, std::size_t total) {

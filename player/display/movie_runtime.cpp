@@ -29,7 +29,7 @@ MovieRuntime::~MovieRuntime() {
 }
 
 void MovieRuntime::step() {
-    if (paused_) return;
+    if (paused_ || scripts_.mainUnloaded()) return;
     scripts_.beforeDisplay();
     scripts_.setDisplayPass(true);
     root_.advance();

@@ -134,7 +134,8 @@ public:
     // null; loader: a MovieClipLoader told of the steps, or null. False when nothing was asked
     // (the loader then hears of the failure at the next step). A load of level 0 is the glue's.
     bool loadMovie(std::u16string_view url, TimelineInstance* clip, int level, script::Object* loader);
-    // The clip's loaded content goes (it stays, empty), or the level goes.
+    // The clip's loaded content goes (it stays, empty), or the level goes; level 0 takes every
+    // level and the main movie's display with it, and the movie steps no more.
     void unloadMovie(TimelineInstance* clip, int level);
     // From the player's glue, for the request `id`: bytes so far, the whole movie, a failure.
     void movieProgress(std::uint16_t id, std::size_t loaded, std::size_t total);
@@ -143,6 +144,7 @@ public:
     // Bytes loaded and announced of the latest load into the clip or level; false when none.
     bool loadProgress(TimelineInstance* clip, int level, std::size_t& loaded, std::size_t& total) const;
     std::map<int, Level>& levels() { return levels_; }
+    bool mainUnloaded() const { return mainUnloaded_; }
     // The main movie's root, then the levels' in order.
     std::vector<TimelineInstance*> roots() const;
     // The levels go (before the stage they use).
@@ -284,6 +286,7 @@ private:
     // A timeline and everything in it leave: their clips become dead references, unloads queued.
     void removingTimeline(TimelineInstance& timeline);
     void retire(std::unique_ptr<LoadedMovie> movie);
+    void unloadEverything();
     void freeRetired();
     TimelineInstance* installInClip(TimelineInstance& clip, std::unique_ptr<LoadedMovie> movie);
     TimelineInstance* installInLevel(int number, std::unique_ptr<LoadedMovie> movie);
@@ -312,6 +315,7 @@ private:
     std::vector<PendingUnload> unloads_;
     std::vector<MovieLoad> loads_;
     std::map<int, Level> levels_;
+    bool mainUnloaded_ = false;  // unloadMovieNum(0)
     // Movies that left the display; freed at the next step, when none of their code can be running.
     std::vector<std::unique_ptr<LoadedMovie>> retired_;
     // Loaders to tell onLoadInit once the frame actions of their new movies ran.

@@ -142,6 +142,21 @@ TEST_F(MovieLoads, LevelsDrawOverTheMainMovieAndUnloadingTakesThemAway) {
     EXPECT_EQ(player->host.pixel(65, 25), WHITE);
 }
 
+TEST_F(MovieLoads, UnloadingLevelZeroTakesEverythingAway) {
+    start(drop(call(var("holder"), "loadMovie", {text("a.swf")})) + "geturl \"b.swf\" \"_level2\"\n" +
+          setMember(self(), "onEnterFrame", "definefunction \"\" {\n" + say("tick") + "}\n"));
+    deliver(requestId(0), childMovie(8, "in clip", 0x0000FF));
+    deliver(requestId(1), childMovie(8, "in level", 0xFF0000));
+    player->step();
+    ASSERT_EQ(player->host.pixel(65, 25), BLUE);
+    take();
+    run("geturl \"\" \"_level0\"\n" + traceJoined({var("_level2") + "typeof\n", var("holder") + "typeof\n"}));
+    player->step(3);
+    EXPECT_EQ(take(), (Lines{"undefined undefined"}));  // and no more ticks
+    EXPECT_EQ(player->host.countPixels(WHITE), 100 * 100);
+    EXPECT_FALSE(player->host.isPlaying());
+}
+
 TEST_F(MovieLoads, AReferenceToARemovedClipOfALevelFindsTheClipNowAtItsPath) {
     start("geturl \"b.swf\" \"_level2\"\n");
     deliver(requestId(), framesMovie({drop(call(self(), "createEmptyMovieClip", {text("kid"), number(1)})) + "stop\n"}));
