@@ -1,14 +1,15 @@
 // Button (v6): the objects of named button instances, their prototype's properties over the
-// placement that holds the button, and getDepth. Natives look the button up after converting
-// their arguments: a conversion may run script that removes it.
-#include <algorithm>
-#include <cmath>
+// placement that holds the button (those clips share with them: placement_properties.h), and
+// getDepth. Natives look the button up after converting their arguments: a conversion may run
+// script that removes it.
 #include <memory>
+#include <optional>
 
 #include "player/display/button_instance.h"
 #include "player/display/button_script.h"
 #include "player/display/display_classes.h"
 #include "player/display/native_accessor.h"
+#include "player/display/placement_properties.h"
 #include "player/display/script_bridge.h"
 #include "player/script/conversions.h"
 
@@ -65,10 +66,16 @@ Value getName(Engine& e, CallArgs& c) {
     return placed ? e.str(script::fromUtf8(placed->name)) : Value();
 }
 
-Value getParent(Engine& e, CallArgs& c) {
-    ButtonInstance* button = buttonOf(c.self);
+// The clip that holds the button.
+Object* parentOf(Engine& e, const Value& self) {
+    ButtonInstance* button = buttonOf(self);
     ScriptBridge* bridge = bridgeOf(e);
-    return button && bridge ? Value::object(bridge->objectFor(button->owner())) : Value();
+    return button && bridge ? bridge->objectFor(button->owner()) : nullptr;
+}
+
+Value getParent(Engine& e, CallArgs& c) {
+    Object* parent = parentOf(e, c.self);
+    return parent ? Value::object(parent) : Value();
 }
 
 Value getTarget(Engine& e, CallArgs& c) {
@@ -82,22 +89,83 @@ Value getTarget(Engine& e, CallArgs& c) {
     return e.str(path + script::fromUtf8(placed->name));
 }
 
-// Position in the parent's space, px.
-template <bool Vertical>
+template <Axis A>
 Value getPosition(Engine&, CallArgs& c) {
     const DisplayObject* placed = placedOf(c.self);
-    return placed ? Value::number(std::trunc(Vertical ? placed->matrix.ty : placed->matrix.tx) / 20.0) : Value();
+    return placed ? Value::number(positionOf(*placed, A)) : Value();
 }
 
-// Stored as whole twips; from then on the timeline's moves leave the button where it was put.
-template <bool Vertical>
-Value setPosition(Engine& e, CallArgs& c) {
+template <Axis A>
+Value putPosition(Engine& e, CallArgs& c) {
     const double v = e.toNumber(c.arg(0));
-    DisplayObject* placed = placedOf(c.self);
-    if (!placed || !std::isfinite(v)) return Value();
-    const float twips = static_cast<float>(std::trunc(std::clamp(v * 20, -2147483647.0, 2147483647.0)));
-    (Vertical ? placed->matrix.ty : placed->matrix.tx) = twips;
-    placed->matrixLocked = true;
+    if (DisplayObject* placed = placedOf(c.self)) setPosition(*placed, A, v);
+    return Value();
+}
+
+template <GeometryPart P>
+Value getGeometry(Engine&, CallArgs& c) {
+    const DisplayObject* placed = placedOf(c.self);
+    if (!placed) return Value();
+    const ScriptGeometry g = currentGeometry(*placed);
+    return Value::number(P == GeometryPart::XScale ? g.xscale : P == GeometryPart::YScale ? g.yscale : g.rotation);
+}
+
+template <GeometryPart P>
+Value putGeometry(Engine& e, CallArgs& c) {
+    const double v = e.toNumber(c.arg(0));
+    if (DisplayObject* placed = placedOf(c.self)) setGeometry(*placed, P, v);
+    return Value();
+}
+
+// What the button's current state shows, in its own space.
+std::optional<Box> shownBounds(const DisplayObject& placed) {
+    return objectBounds(placed, placed.button->owner().characters, true);
+}
+
+template <Axis A>
+Value getSize(Engine&, CallArgs& c) {
+    const DisplayObject* placed = placedOf(c.self);
+    return placed ? Value::number(sizeOf(shownBounds(*placed), placed->matrix, A)) : Value();
+}
+
+template <Axis A>
+Value putSize(Engine& e, CallArgs& c) {
+    const double v = e.toNumber(c.arg(0));
+    if (DisplayObject* placed = placedOf(c.self)) setSize(*placed, shownBounds(*placed), A, v);
+    return Value();
+}
+
+Value getAlpha(Engine&, CallArgs& c) {
+    const DisplayObject* placed = placedOf(c.self);
+    return placed ? Value::number(alphaOf(*placed)) : Value();
+}
+
+Value putAlpha(Engine& e, CallArgs& c) {
+    const double v = e.toNumber(c.arg(0));
+    if (DisplayObject* placed = placedOf(c.self)) setAlpha(*placed, v);
+    return Value();
+}
+
+// The pointer in the button's own space.
+template <Axis A>
+Value getMouse(Engine& e, CallArgs& c) {
+    const DisplayObject* placed = placedOf(c.self);
+    const ScriptBridge* bridge = bridgeOf(e);
+    if (!placed || !bridge) return Value();
+    const Affine toStage = clipToStage(placed->button->owner()) * Affine::of(placed->matrix);
+    return Value::number(pointIn(toStage, bridge->mouseX(), bridge->mouseY(), A));
+}
+
+// Properties that are the parent clip's (they are global or follow the movie).
+template <int Index>
+Value getFromParent(Engine& e, CallArgs& c) {
+    Object* parent = parentOf(e, c.self);
+    return parent ? bridgeOf(e)->getProperty(*parent, Index) : Value();
+}
+
+template <int Index>
+Value setOnParent(Engine& e, CallArgs& c) {
+    if (Object* parent = parentOf(e, c.self)) bridgeOf(e)->setProperty(*parent, Index, c.arg(0));
     return Value();
 }
 
@@ -145,8 +213,22 @@ void openButton(Engine& e, ScriptBridge&) {
     defineAccessor(e, proto, "_name", getName, nullptr);
     defineAccessor(e, proto, "_parent", getParent, nullptr);
     defineAccessor(e, proto, "_target", getTarget, nullptr);
-    defineAccessor(e, proto, "_x", getPosition<false>, setPosition<false>);
-    defineAccessor(e, proto, "_y", getPosition<true>, setPosition<true>);
+    defineAccessor(e, proto, "_x", getPosition<Axis::X>, putPosition<Axis::X>);
+    defineAccessor(e, proto, "_y", getPosition<Axis::Y>, putPosition<Axis::Y>);
+    defineAccessor(e, proto, "_xscale", getGeometry<GeometryPart::XScale>, putGeometry<GeometryPart::XScale>);
+    defineAccessor(e, proto, "_yscale", getGeometry<GeometryPart::YScale>, putGeometry<GeometryPart::YScale>);
+    defineAccessor(e, proto, "_rotation", getGeometry<GeometryPart::Rotation>, putGeometry<GeometryPart::Rotation>);
+    defineAccessor(e, proto, "_width", getSize<Axis::X>, putSize<Axis::X>);
+    defineAccessor(e, proto, "_height", getSize<Axis::Y>, putSize<Axis::Y>);
+    defineAccessor(e, proto, "_alpha", getAlpha, putAlpha);
+    defineAccessor(e, proto, "_xmouse", getMouse<Axis::X>, nullptr);
+    defineAccessor(e, proto, "_ymouse", getMouse<Axis::Y>, nullptr);
+    // By their GetProperty indexes.
+    defineAccessor(e, proto, "_url", getFromParent<15>, nullptr);
+    defineAccessor(e, proto, "_highquality", getFromParent<16>, setOnParent<16>);
+    defineAccessor(e, proto, "_focusrect", getFromParent<17>, setOnParent<17>);
+    defineAccessor(e, proto, "_soundbuftime", getFromParent<18>, setOnParent<18>);
+    defineAccessor(e, proto, "_quality", getFromParent<19>, setOnParent<19>);
     e.defineMethod(proto, "getDepth", getDepth);
     e.defineValue(proto, "enabled", Value::boolean(true));
     e.defineValue(proto, "useHandCursor", Value::boolean(true));

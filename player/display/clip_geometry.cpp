@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "player/display/button_instance.h"
 #include "player/format/bit_reader.h"
 #include "player/format/records.h"
 
@@ -11,6 +12,14 @@ namespace player {
 namespace {
 
 constexpr double TWIPS_PER_PIXEL = 20;
+
+void grow(std::optional<Box>& box, const Box& part) {
+    if (box) {
+        box->include(part);
+    } else {
+        box = part;
+    }
+}
 
 // The box around the edges' points; curves count by their control points, which may reach a
 // little past the curve itself.
@@ -168,6 +177,15 @@ Affine clipToStage(const TimelineInstance& clip) {
 
 std::optional<Box> objectBounds(const DisplayObject& object, CharacterLibrary& characters, bool withStrokes) {
     if (object.sprite) return clipBounds(*object.sprite, withStrokes);
+    if (object.button) {
+        // What its current state shows.
+        std::optional<Box> box;
+        for (const auto& [key, child] : object.button->children()) {
+            const auto own = objectBounds(child, characters, withStrokes);
+            if (own) grow(box, mapBox(*own, Affine::of(child.matrix)));
+        }
+        return box;
+    }
     Character* character = characters.find(object.characterId);
     if (!character) return std::nullopt;
     if (const auto* shape = std::get_if<Shape>(character)) {
@@ -188,18 +206,11 @@ std::optional<Box> objectBounds(const DisplayObject& object, CharacterLibrary& c
 
 std::optional<Box> clipBounds(const TimelineInstance& clip, bool withStrokes) {
     std::optional<Box> box;
-    auto add = [&](const Box& b) {
-        if (box) {
-            box->include(b);
-        } else {
-            box = b;
-        }
-    };
     if (clip.drawing) {
-        if (const auto drawn = clip.drawing->bounds(withStrokes)) add({drawn->xMin, drawn->xMax, drawn->yMin, drawn->yMax});
+        if (const auto drawn = clip.drawing->bounds(withStrokes)) grow(box, {drawn->xMin, drawn->xMax, drawn->yMin, drawn->yMax});
     }
     for (const auto& [depth, object] : clip.displayList) {
-        if (const auto own = objectBounds(object, clip.characters, withStrokes)) add(mapBox(*own, Affine::of(object.matrix)));
+        if (const auto own = objectBounds(object, clip.characters, withStrokes)) grow(box, mapBox(*own, Affine::of(object.matrix)));
     }
     return box;
 }

@@ -1,7 +1,7 @@
 // The geometry scripts see of the display: matrices between a clip's space and the stage, the
-// bounds of what a clip shows (its drawing, shapes, text and child clips) in any clip's space,
-// matrices made from scale and rotation, and hit tests against the shapes. Everything here is in
-// twips and doubles, so that the numbers scripts read back are exact where the tags' are.
+// bounds of what a clip shows (its drawing, shapes, text, buttons and child clips) in any clip's
+// space, matrices made from scale and rotation, and hit tests against the shapes. Everything here
+// is in twips and doubles, so that the numbers scripts read back are exact where the tags' are.
 #pragma once
 
 #include <optional>

@@ -2,48 +2,21 @@
 // indexes): position, scale and rotation through the placement's matrix, size from the bounds of
 // what the clip shows, alpha, visibility, names, paths, frames, the pointer and the properties
 // every clip shares. A script's write of the matrix or the colour takes them from the tags.
-#include <algorithm>
 #include <cmath>
 
 #include "player/display/clip_geometry.h"
 #include "player/display/data_requests.h"
+#include "player/display/placement_properties.h"
 #include "player/display/script_bridge.h"
 #include "player/script/conversions.h"
 
 namespace player {
 namespace {
 
-constexpr double TWIPS = 20;
-
 enum Index : int {
     X = 0, Y, XScale, YScale, CurrentFrame, TotalFrames, Alpha, Visible, Width, Height, Rotation, Target,
     FramesLoaded, Name, DropTarget, Url, HighQuality, FocusRect, SoundBufTime, Quality, XMouse, YMouse,
 };
-
-ScriptGeometry currentGeometry(const DisplayObject& object) {
-    return object.geometry ? *object.geometry : geometryOf(object.matrix);
-}
-
-void setGeometry(DisplayObject& object, const ScriptGeometry& geometry) {
-    object.geometry = geometry;
-    object.matrix = matrixOf(geometry, object.matrix);
-    object.matrixLocked = true;
-}
-
-// Degrees brought into -180 ... 180.
-double normalisedDegrees(double degrees) {
-    double r = std::fmod(degrees, 360.0);
-    if (r > 180) r -= 360;
-    if (r < -180) r += 360;
-    return r;
-}
-
-// The clip's box in its parent's space, twips; nullopt when it shows nothing.
-std::optional<Box> boxInParent(const TimelineInstance& t) {
-    const auto box = clipBounds(t, true);
-    if (!box) return std::nullopt;
-    return t.placement ? mapBox(*box, Affine::of(t.placement->matrix)) : *box;
-}
 
 }  // namespace
 
@@ -52,12 +25,10 @@ script::Value ScriptBridge::getProperty(script::Object& clip, int index) {
     TimelineInstance* t = timelineOf(clip);
     if (!t || !engine_) return Value();
     const DisplayObject* placed = t->placement;
-    const raster::Matrix m = placed ? placed->matrix : raster::Matrix{};
     switch (index) {
     case X:
-        return Value::number(double(m.tx) / TWIPS);
     case Y:
-        return Value::number(double(m.ty) / TWIPS);
+        return Value::number(placed ? positionOf(*placed, index == X ? Axis::X : Axis::Y) : 0.0);
     case XScale:
         return Value::number(placed ? currentGeometry(*placed).xscale : 100.0);
     case YScale:
@@ -71,17 +42,15 @@ script::Value ScriptBridge::getProperty(script::Object& clip, int index) {
         // A movie delivered whole has every frame loaded; a root counts the header's frames.
         return Value::number(t->parent ? t->frameCount() : t->characters.movie().declaredFrameCount);
     case Alpha:
-        return Value::number(placed ? placed->colorTransform.multA * 100.0 / 256.0 : 100.0);
+        return Value::number(placed ? alphaOf(*placed) : 100.0);
     case Visible: {
         const bool visible = placed ? placed->visible : true;
         return movie_.version < 5 ? Value::number(visible ? 1 : 0) : Value::boolean(visible);
     }
     case Width:
-    case Height: {
-        const auto box = boxInParent(*t);
-        if (!box) return Value::number(0);
-        return Value::number((index == Width ? box->xMax - box->xMin : box->yMax - box->yMin) / TWIPS);
-    }
+    case Height:
+        return Value::number(sizeOf(clipBounds(*t, true), placed ? placed->matrix : raster::Matrix{},
+                                    index == Width ? Axis::X : Axis::Y));
     case Target:
         return engine_->str(slashPath(clip));
     case Name:
@@ -104,13 +73,8 @@ script::Value ScriptBridge::getProperty(script::Object& clip, int index) {
     case Quality:
         return engine_->str(quality_);
     case XMouse:
-    case YMouse: {
-        Affine back;
-        double x = mouseX_ * TWIPS, y = mouseY_ * TWIPS;
-        if (!clipToStage(*t).invert(back)) return Value::number(0);
-        back.apply(x, y);
-        return Value::number((index == XMouse ? x : y) / TWIPS);
-    }
+    case YMouse:
+        return Value::number(pointIn(clipToStage(*t), mouseX_, mouseY_, index == XMouse ? Axis::X : Axis::Y));
     default:
         return Value();
     }
@@ -164,41 +128,25 @@ void ScriptBridge::setProperty(script::Object& clip, int index, const script::Va
     if (index != Name && index != Visible && !std::isfinite(n)) return;
     switch (index) {
     case X:
-    case Y: {
-        const double twips = std::trunc(n * TWIPS);
-        if (std::fabs(twips) > 1e9) return;
-        (index == X ? placed->matrix.tx : placed->matrix.ty) = static_cast<float>(twips);
-        placed->matrixLocked = true;
+    case Y:
+        setPosition(*placed, index == X ? Axis::X : Axis::Y, n);
         return;
-    }
     case XScale:
+        setGeometry(*placed, GeometryPart::XScale, n);
+        return;
     case YScale:
-    case Rotation: {
-        ScriptGeometry g = currentGeometry(*placed);
-        if (index == XScale) g.xscale = n;
-        if (index == YScale) g.yscale = n;
-        if (index == Rotation) g.rotation = normalisedDegrees(n);
-        setGeometry(*placed, g);
+        setGeometry(*placed, GeometryPart::YScale, n);
         return;
-    }
+    case Rotation:
+        setGeometry(*placed, GeometryPart::Rotation, n);
+        return;
     case Width:
-    case Height: {
-        // The scale grows with the size; a clip that shows nothing keeps its scale.
-        const auto box = boxInParent(*t);
-        if (!box) return;
-        const double old = (index == Width ? box->xMax - box->xMin : box->yMax - box->yMin) / TWIPS;
-        if (old == 0) return;
-        ScriptGeometry g = currentGeometry(*placed);
-        (index == Width ? g.xscale : g.yscale) *= n / old;
-        setGeometry(*placed, g);
+    case Height:
+        setSize(*placed, clipBounds(*t, true), index == Width ? Axis::X : Axis::Y, n);
         return;
-    }
-    case Alpha: {
-        const double multiplier = std::trunc(n * 256 / 100);
-        placed->colorTransform.multA = static_cast<std::int16_t>(std::clamp(multiplier, -32768.0, 32767.0));
-        placed->colorLocked = true;
+    case Alpha:
+        setAlpha(*placed, n);
         return;
-    }
     case Visible:
         placed->visible = flag;
         return;

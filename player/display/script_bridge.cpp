@@ -660,7 +660,9 @@ std::vector<std::u16string> ScriptBridge::childNames(script::Object& clip) {
     TimelineInstance* t = timelineOf(clip);
     if (!t) return names;
     for (auto it = t->displayList.rbegin(); it != t->displayList.rend(); ++it) {
-        if (it->second.sprite && !it->second.name.empty()) names.push_back(script::fromUtf8(it->second.name));
+        // Buttons are values only from version 6.
+        const bool listed = it->second.sprite || (it->second.button && movie_.version >= 6);
+        if (listed && !it->second.name.empty()) names.push_back(script::fromUtf8(it->second.name));
     }
     return names;
 }

@@ -1,12 +1,14 @@
 // The host's pointer and keys in byte-built movies: button states drawn and condition actions run
-// as the pointer moves and presses, hit tests through clip matrices, clips acting as buttons, the
-// pointer in clip coordinates under a fitted stage, Key, Mouse and clip input events, typing into
-// input fields, and input that must change nothing.
+// as the pointer moves and presses, hit tests through clip matrices, named buttons' display
+// properties and their place in for..in, clips acting as buttons, the pointer in clip coordinates
+// under a fitted stage, Key, Mouse and clip input events, typing into input fields, and input that
+// must change nothing.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,8 +72,8 @@ ButtonCondition tracing(std::uint16_t transitions, const std::string& line, std:
 
 // A stopped movie with the button "btn" at (20, 20) px: it covers pixels 20 ... 59. The script
 // runs in its frame.
-Bytes buttonMovie(const std::string& script = "") {
-    MovieWriter movie(100, 100, 8);
+Bytes buttonMovie(const std::string& script = "", std::uint8_t version = 8) {
+    MovieWriter movie(100, 100, version);
     defineSquares(movie);
     movie.tag(scene_writer::scene_tag::DefineButton2,
               squareButton(10, {tracing(bt::IdleToOverUp, "rollOver"), tracing(bt::OverUpToIdle, "rollOut"),
@@ -193,6 +195,115 @@ TEST(ButtonInput, ANamedButtonsObjectHandlersRunAfterItsConditionActions) {
     EXPECT_TRUE(player.lines.empty());
     player.host.mouseMove(70, 30);
     EXPECT_EQ(player.lines, (Lines{"rollOver"}));
+}
+
+// Writes to a named button's display properties: what it reads back and where it draws.
+TEST(ButtonObject, DisplayPropertyWritesReadBackAndMoveWhatItDraws) {
+    struct Case {
+        std::string writes;  // name value pairs, in order
+        std::string reads;   // _xscale _yscale _rotation _alpha _width _height
+        std::vector<std::pair<int, int>> red, white;
+    };
+    const Case cases[] = {
+        {"", "100 100 0 100 40 40", {{21, 21}, {58, 58}}, {{61, 30}, {30, 61}}},
+        {"_xscale 50", "50 100 0 100 20 40", {{38, 58}}, {{41, 30}}},
+        {"_width 20", "50 100 0 100 20 40", {{38, 58}}, {{41, 30}}},
+        {"_height 80", "100 200 0 100 40 80", {{30, 98}}, {{61, 30}}},
+        // Mirrored, it lies left of its origin.
+        {"_xscale -100", "-100 100 0 100 40 40", {{1, 30}}, {{30, 30}}},
+        // Brought into -180 ... 180; a quarter turn puts the square left of the origin.
+        {"_rotation -270", "100 100 90 100 40 40", {{1, 58}}, {{30, 30}}},
+        {"_alpha 0", "100 100 0 0 40 40", {}, {{30, 30}}},
+        {"_alpha 33", "100 100 0 32.8125 40 40", {}, {}},
+        // With no width left, the size has nothing to scale.
+        {"_width 0 _width 40", "0 100 0 100 0 40", {}, {{30, 30}}},
+        {"_xscale nonsense", "100 100 0 100 40 40", {{30, 30}}, {}},
+    };
+    const std::string btn = var("btn");
+    auto rounded = [&btn](const std::string& property) {
+        // Whole hundredths, so that the rotation's rounding does not show.
+        return call(var("Math"), "round", {number(100) + member(btn, property) + "multiply\n"}) + number(100) +
+               "divide\n";
+    };
+    for (const Case& c : cases) {
+        std::string writes;
+        std::istringstream in(c.writes);
+        for (std::string name, value; in >> name >> value;) {
+            writes += setMember(btn, name, value == "nonsense" ? text(value) : number(std::stod(value)));
+        }
+        Player player(buttonMovie(writes + traceJoined({rounded("_xscale"), rounded("_yscale"), rounded("_rotation"),
+                                                        member(btn, "_alpha"), rounded("_width"),
+                                                        rounded("_height")})));
+        player.step();
+        EXPECT_EQ(player.lines, (Lines{c.reads})) << c.writes;
+        for (auto [x, y] : c.red) EXPECT_EQ(player.host.pixel(x, y), RED) << c.writes << " at " << x << "," << y;
+        for (auto [x, y] : c.white) EXPECT_EQ(player.host.pixel(x, y), WHITE) << c.writes << " at " << x << "," << y;
+    }
+}
+
+// The size is that of the state shown, and the pointer is read in the button's own space.
+TEST(ButtonObject, SizeFollowsTheShownStateAndThePointerIsInTheButtonsSpace) {
+    MovieWriter movie(100, 100, 8);
+    defineSquares(movie);
+    // Up: the red square; over: the green one twice as wide; the hit area is the red square.
+    const std::vector<ButtonRecord> records = {
+        {0x01, 1, 1, Matrix{}, ColorTransform{}, std::nullopt, std::nullopt},
+        {0x02, 2, 1, Matrix::scale(2, 1), ColorTransform{}, std::nullopt, std::nullopt},
+        {0x08, 1, 2, Matrix{}, ColorTransform{}, std::nullopt, std::nullopt},
+    };
+    movie.tag(scene_writer::scene_tag::DefineButton2, scene_writer::button2Body(10, records, {}));
+    Place place = Place::object(1, 10, Matrix::scale(0.5, 1, 400, 400));
+    place.name = "btn";
+    movie.place2(place);
+    movie.tag(code::DoAction, block("stop\n"));
+    movie.showFrame();
+    Player player(movie.finish());
+    player.step();
+    const std::string btn = var("btn");
+    // The main timeline's width is the button's.
+    const std::string report = traceJoined({member(btn, "_width"), member(btn, "_height"), member(btn, "_xmouse"),
+                                            member(btn, "_ymouse"), member(var("_root"), "_width")});
+    runScript(player, report);
+    player.host.mouseMove(30, 50);
+    runScript(player, report);
+    // Half as wide on the stage: 10 px right of it is 20 px in its own space.
+    EXPECT_EQ(player.lines, (Lines{"20 40 -40 -20 20", "40 40 20 30 40"}));
+    EXPECT_EQ(player.host.pixel(55, 30), GREEN);
+
+    // Sized while over, the write scales from what the over state shows.
+    player.lines.clear();
+    runScript(player, setMember(btn, "_width", number(20)) + report);
+    EXPECT_EQ(player.lines, (Lines{"20 40 40 30 20"}));
+    player.step();
+    EXPECT_EQ(player.host.pixel(38, 30), GREEN);
+    EXPECT_EQ(player.host.pixel(41, 30), WHITE);
+}
+
+// The global properties and the movie's URL are those of the clip that holds the button.
+TEST(ButtonObject, GlobalPropertiesAreReadAndWrittenThroughTheParent) {
+    const std::string btn = var("btn"), root = var("_root");
+    Player player(buttonMovie(setMember(btn, "_quality", text("low")) + setMember(btn, "_soundbuftime", number(9)) +
+                              traceJoined({member(btn, "_quality"), member(root, "_quality"),
+                                           member(root, "_soundbuftime"), member(btn, "_url")})));
+    player.step();
+    EXPECT_EQ(player.lines, (Lines{"LOW LOW 9 file://test.swf"}));
+}
+
+// for..in over a clip lists its named buttons among its named children, after its variables and
+// by decreasing depth; a version 5 movie has no button values to list.
+TEST(ButtonObject, ForInOverTheParentListsTheButtonsName) {
+    const std::string names = "push \"s\", \"\"\nsetvariable\npush \"this\"\ngetvariable\nenumerate2\nloop:\n"
+                              "storeregister 0\npush null\nequals2\nif done\n"
+                              "push \"s\"\npush \"s\"\ngetvariable\npush r:0\nadd2\npush \" \"\nadd2\nsetvariable\n"
+                              "jump loop\ndone:\n" +
+                              var("s") + "trace\n";
+    const std::string kid = drop(call(self(), "createEmptyMovieClip", {text("kid"), number(5)}));
+    Player v6(buttonMovie(kid + names, 6));
+    v6.step();
+    EXPECT_EQ(v6.lines, (Lines{"s kid btn "}));
+    Player v5(buttonMovie(names, 5));
+    v5.step();
+    EXPECT_EQ(v5.lines, (Lines{"s "}));
 }
 
 TEST(ButtonInput, OnlyTheTopMostHitAreaCountsThroughTheClipMatrices) {
