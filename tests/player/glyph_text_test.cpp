@@ -13,16 +13,6 @@ using player_test::StubHost;
 
 constexpr std::uint32_t BLACK = 0xFF000000u, WHITE = 0xFFFFFFFFu;
 
-// "Blocky": 'A' is a block 512 units wide from the baseline up to 800, advance 600 (em 1024).
-Bytes blockyFont() {
-    Glyph a;
-    a.code = 'A';
-    a.advance = 600;
-    a.outline.setFill1(1);
-    a.outline.rectangle({0, 512, -800, 0});
-    return font2Body(1, "Blocky", {a});
-}
-
 // A field at the stage's origin, 20 px text (k = 400 / 1024): a block is 10 px wide and 15.6 px
 // tall, the advance 11.7 px, the ascent 16 px; the first baseline 2 + 16 = 18 px down.
 StubHost& show(StubHost& host, EditText field) {

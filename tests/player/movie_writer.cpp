@@ -548,6 +548,15 @@ Bytes defineBitsBody(std::uint16_t id, const Bytes& abbreviatedJpeg) { return jp
 
 // ---- fonts and text ----
 
+Bytes blockyFont() {
+    Glyph a;
+    a.code = 'A';
+    a.advance = 600;
+    a.outline.setFill1(1);
+    a.outline.rectangle({0, 512, -800, 0});
+    return font2Body(1, "Blocky", {a});
+}
+
 Bytes font2Body(std::uint16_t id, const std::string& name, const std::vector<Glyph>& glyphs, bool bold, bool italic,
                 bool version3) {
     std::vector<Bytes> shapes;

@@ -191,6 +191,9 @@ struct Glyph {
 // DefineFont2 (or DefineFont3 when version3) body; no glyphs makes a device font.
 Bytes font2Body(std::uint16_t id, const std::string& name, const std::vector<Glyph>& glyphs, bool bold = false,
                 bool italic = false, bool version3 = false);
+// Font 1, "Blocky", for tests of embedded text: its 'A' is a block 512 units wide from the baseline
+// up to 800, advance 600 (em 1024).
+Bytes blockyFont();
 // DefineFont body (glyph outlines only) and the DefineFontInfo body that names it.
 Bytes font1Body(std::uint16_t id, const std::vector<Glyph>& glyphs);
 Bytes fontInfoBody(std::uint16_t id, const std::string& name, const std::vector<Glyph>& glyphs);

@@ -193,16 +193,6 @@ Bytes effectsMovie() {
     return movie.finish();
 }
 
-// "Blocky": 'A' is a block 512 units wide from the baseline up to 800, advance 600 (em 1024).
-Bytes blockyFont() {
-    Glyph a;
-    a.code = 'A';
-    a.advance = 600;
-    a.outline.setFill1(1);
-    a.outline.rectangle({0, 512, -800, 0});
-    return font2Body(1, "Blocky", {a});
-}
-
 // A morph tweening, static glyph text sliding and edit text drawn with glyphs whose text grows.
 Bytes textAndMorphMovie() {
     using namespace scene_writer;

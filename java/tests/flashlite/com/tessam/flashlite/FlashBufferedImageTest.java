@@ -171,15 +171,20 @@ class FlashBufferedImageTest {
         assertEquals(1, PlayerTestControl.livePlayerCount());
     }
 
-    @Test
-    void aForgottenImageIsReleasedOnceItIsUnreachable() throws InterruptedException {
-        openAndForget();
+    /** Collects garbage until no native player is left, for at most 20 s, and checks that none is. */
+    static void assertCleanerReleasesEveryPlayer() throws InterruptedException {
         long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(20);
         while (PlayerTestControl.livePlayerCount() != 0 && System.nanoTime() < deadline) {
             System.gc();
             Thread.sleep(20);
         }
         assertEquals(0, PlayerTestControl.livePlayerCount(), "the cleaner destroyed the native player");
+    }
+
+    @Test
+    void aForgottenImageIsReleasedOnceItIsUnreachable() throws InterruptedException {
+        openAndForget();
+        assertCleanerReleasesEveryPlayer();
     }
 
     @Test

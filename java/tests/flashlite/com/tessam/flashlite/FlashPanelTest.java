@@ -217,11 +217,6 @@ class FlashPanelTest {
     @Test
     void aForgottenPanelIsReleasedEvenWhilePlaying() throws Exception {
         playAndForget();
-        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(20);
-        while (PlayerTestControl.livePlayerCount() != 0 && System.nanoTime() < deadline) {
-            System.gc();
-            Thread.sleep(20);
-        }
-        assertEquals(0, PlayerTestControl.livePlayerCount(), "the cleaner destroyed the native player");
+        FlashBufferedImageTest.assertCleanerReleasesEveryPlayer();
     }
 }
