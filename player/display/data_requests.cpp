@@ -9,22 +9,11 @@
 namespace player {
 namespace {
 
-bool asciiCaselessEquals(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // N of "_levelN" (decimal digits only), or -1.
 int levelNumber(std::u16string_view segment) {
     constexpr std::u16string_view PREFIX = u"_level";
     if (segment.size() <= PREFIX.size() || segment.size() > PREFIX.size() + 9 ||
-        !asciiCaselessEquals(segment.substr(0, PREFIX.size()), PREFIX)) {
+        !script::asciiCaselessEquals(segment.substr(0, PREFIX.size()), PREFIX)) {
         return -1;
     }
     int n = 0;
@@ -222,11 +211,11 @@ script::Object* DataRequests::targetClip(script::Object& caller, std::u16string_
         const std::size_t end = path.find(separator);
         const std::u16string_view segment = path.substr(0, end);
         if (!segment.empty()) {
-            if (segment == u".." || asciiCaselessEquals(segment, u"_parent")) {
+            if (segment == u".." || script::asciiCaselessEquals(segment, u"_parent")) {
                 at = host.parentOf(*at);
-            } else if (first && asciiCaselessEquals(segment, u"_root")) {
+            } else if (first && script::asciiCaselessEquals(segment, u"_root")) {
                 at = host.rootOf(*at, version());
-            } else if (asciiCaselessEquals(segment, u"this")) {
+            } else if (script::asciiCaselessEquals(segment, u"this")) {
                 // stays
             } else if (const int level = first ? levelNumber(segment) : -1; level >= 0) {
                 at = host.level(level);
@@ -247,7 +236,7 @@ void DataRequests::loadVariables(script::Object& clip, std::u16string_view url) 
 
 bool DataRequests::getUrl(script::Object& caller, std::u16string_view url, std::u16string_view window, int,
                           bool loadTarget, bool loadVariables) {
-    if (url.size() >= 10 && asciiCaselessEquals(url.substr(0, 10), u"FSCommand:")) return false;
+    if (url.size() >= 10 && script::asciiCaselessEquals(url.substr(0, 10), u"FSCommand:")) return false;
     const int level = levelNumber(window);
     if (loadVariables) {
         script::Object* target = level >= 0 ? bridge_.level(level) : targetClip(caller, window);

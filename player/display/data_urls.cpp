@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "player/script/conversions.h"
+
 namespace player {
 namespace {
 
@@ -76,20 +78,13 @@ std::string removeDotSegments(std::string_view path) {
     return out;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // %XX decoded the way the host decodes the path before it opens the file.
 std::string percentDecoded(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && text.size() - i > 2 && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+        if (text[i] == '%' && text.size() - i > 2 && script::hexDigitValue(text[i + 1]) >= 0 && script::hexDigitValue(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(script::hexDigitValue(text[i + 1]) * 16 + script::hexDigitValue(text[i + 2])));
             i += 2;
         } else {
             out.push_back(text[i]);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "player/script/conversions.h"
+
 namespace player {
 
 EditTextDef parseEditText(std::span<const std::uint8_t> body) {
@@ -73,13 +75,7 @@ std::u16string utf8ToUtf16(std::string_view text) {
                 length = 1;
             }
         }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
+        script::appendCodePoint(out, cp);
         i += length;
     }
     return out;

@@ -5,13 +5,6 @@
 namespace player {
 namespace {
 
-int hexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
-
 std::u16string unescapeFormText(std::u16string_view text, bool utf8) {
     std::u16string out;
     out.reserve(text.size());
@@ -23,8 +16,8 @@ std::u16string unescapeFormText(std::u16string_view text, bool utf8) {
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        if (c == u'%' && text.size() - i > 2 && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            bytes.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+        if (c == u'%' && text.size() - i > 2 && script::hexDigitValue(text[i + 1]) >= 0 && script::hexDigitValue(text[i + 2]) >= 0) {
+            bytes.push_back(static_cast<char>(script::hexDigitValue(text[i + 1]) * 16 + script::hexDigitValue(text[i + 2])));
             i += 2;
             continue;
         }

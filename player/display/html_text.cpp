@@ -21,15 +21,10 @@ std::u16string lowered(std::u16string_view text) {
     return out;
 }
 
-void appendCodePoint(std::u16string& out, std::uint32_t cp) {
+// A character reference's code point; no character (0, a surrogate, past U+10FFFF) is U+FFFD.
+void appendReference(std::u16string& out, std::uint32_t cp) {
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp >= 0x10000) {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-        out.push_back(static_cast<char16_t>(cp));
-    }
+    script::appendCodePoint(out, cp);
 }
 
 int digitValue(char16_t c, int radix) {
@@ -68,7 +63,7 @@ std::size_t decodeEntity(std::u16string_view text, std::size_t i, std::u16string
         if (d < 0) return 0;
         cp = std::min<std::uint32_t>(cp * static_cast<std::uint32_t>(radix) + static_cast<std::uint32_t>(d), 0x110000);
     }
-    appendCodePoint(out, cp);
+    appendReference(out, cp);
     return semicolon - i + 1;
 }
 

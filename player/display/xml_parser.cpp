@@ -1,5 +1,7 @@
 #include "player/display/xml_parser.h"
 
+#include "player/script/conversions.h"
+
 namespace player::xml {
 namespace {
 
@@ -20,16 +22,6 @@ bool startsWithCaseless(std::u16string_view text, std::u16string_view prefix) {
         if (c != prefix[i]) return false;
     }
     return true;
-}
-
-void appendCodePoint(std::u16string& out, std::uint32_t code) {
-    if (code < 0x10000) {
-        out.push_back(static_cast<char16_t>(code));
-    } else {
-        code -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    }
 }
 
 // "&#65;" "&#x41;" as a code point, or nothing when the reference is no valid character.
@@ -81,7 +73,7 @@ std::u16string decodeEntities(std::u16string_view text) {
             out.push_back(u'&');
             continue;
         }
-        appendCodePoint(out, *code);
+        script::appendCodePoint(out, *code);
         i = semicolon;
     }
     return out;

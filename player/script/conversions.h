@@ -25,6 +25,35 @@ std::int32_t toInt32Value(double n);   // modulo 2^32, signed
 std::uint32_t toUint32Value(double n); // modulo 2^32
 std::uint16_t toUint16Value(double n); // modulo 2^16
 
+// The value of a hexadecimal digit, or -1.
+inline int hexDigitValue(char32_t c) {
+    if (c >= U'0' && c <= U'9') return int(c - U'0');
+    if (c >= U'a' && c <= U'f') return int(c - U'a') + 10;
+    if (c >= U'A' && c <= U'F') return int(c - U'A') + 10;
+    return -1;
+}
+// Equal but for the case of ASCII letters.
+inline bool asciiCaselessEquals(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
+        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+// A code point (at most 0x10FFFF) as one UTF-16 unit or a surrogate pair.
+inline void appendCodePoint(std::u16string& out, std::uint32_t cp) {
+    if (cp < 0x10000) {
+        out.push_back(static_cast<char16_t>(cp));
+        return;
+    }
+    cp -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+}
+
 // UTF-8 (movie strings of version 6 and later; an invalid byte is taken as Latin-1) and back.
 std::u16string fromUtf8(std::string_view bytes);
 std::string toUtf8(std::u16string_view text);  // a lone surrogate becomes U+FFFD

@@ -57,19 +57,8 @@ constexpr std::uint16_t PRELOAD_THIS = 0x0001, SUPPRESS_THIS = 0x0002, PRELOAD_A
 
 constexpr std::uint32_t TIME_CHECK_EVERY = 4096;
 
-bool asciiEqualsIgnoreCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool startsWithIgnoreCase(std::u16string_view text, std::u16string_view prefix) {
-    return text.size() >= prefix.size() && asciiEqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && asciiCaselessEquals(text.substr(0, prefix.size()), prefix);
 }
 
 // "_levelN" with N decimal digits: N, else -1.
@@ -393,11 +382,11 @@ Object* Machine::resolvePath(std::u16string_view path, bool* ok) {
         if (segment.empty()) continue;
         if (segment == u"..") {
             at = parentOf(at);
-        } else if (asciiEqualsIgnoreCase(segment, u"_root")) {
+        } else if (asciiCaselessEquals(segment, u"_root")) {
             at = rootObject();
-        } else if (asciiEqualsIgnoreCase(segment, u"_parent")) {
+        } else if (asciiCaselessEquals(segment, u"_parent")) {
             at = parentOf(at);
-        } else if (asciiEqualsIgnoreCase(segment, u"this")) {
+        } else if (asciiCaselessEquals(segment, u"this")) {
             // stays
         } else if (const int level = levelNumber(segment); level >= 0) {
             at = e_.host_ ? e_.host_->level(level) : (level == 0 ? rootObject() : nullptr);
@@ -1018,7 +1007,7 @@ void Machine::doFSCommand2() {
             {u"gettimeseconds", local.tm_sec},
         };
         for (const Answer& a : answers) {
-            if (asciiEqualsIgnoreCase(command, a.name)) result = Value::number(a.value);
+            if (asciiCaselessEquals(command, a.name)) result = Value::number(a.value);
         }
     }
     st_.resize(first);
